@@ -1,0 +1,181 @@
+// The one door between the program and the machine it runs on.
+//
+// Bexlor is written as if it ran on a PC under DOS: it stores cells into a
+// text video page, reads BIOS key words, sounds the speaker, reads the clock,
+// transfers absolute disk sectors and calls DOS file services. Every such
+// operation is declared here as a plain function over plain records. A host
+// (the terminal host for the shipped program, the scripted host for tests)
+// provides them; which one is chosen at link time. Nothing else in the
+// program includes a host, curses or POSIX header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---------------------------------------------------------------- video
+
+inline constexpr uint16_t colorSegment = 0xB800;
+inline constexpr uint16_t monoSegment = 0xB000;
+inline constexpr int videoPageBytes = 4000;  // 25 rows of 80 cells, char then attribute
+
+// The 4000-byte page at the given segment (colorSegment or monoSegment).
+// The program stores cells straight into it; the host presents the page
+// that belongs to the current video mode whenever the program waits.
+[[nodiscard]] uint8_t* videoPage(uint16_t segment);
+
+// The BIOS video mode byte (0040:0049): 3 or 2 for colour text, 7 monochrome.
+[[nodiscard]] uint8_t biosVideoMode();
+// Sets an 80 x 25 text mode (2 or 3): clears the page to blanks in 07h,
+// puts the cursor home and resets the console window to the whole screen.
+void biosSetVideoMode(uint8_t mode);
+
+// Cursor position on page 0, 0-based (INT 10h functions 02h and 03h).
+void biosSetCursorPosition(uint8_t row0, uint8_t column0);
+void biosGetCursorPosition(uint8_t& row0, uint8_t& column0);
+// The cursor shape word kept at 0040:0060 and INT 10h function 01h.
+[[nodiscard]] uint16_t biosCursorShape();
+void biosSetCursorShape(uint16_t shape);
+
+struct CharAttr {
+    uint8_t character = 0;
+    uint8_t attribute = 0;
+};
+// INT 10h function 08h: the cell under the cursor, read from the page.
+[[nodiscard]] CharAttr biosReadCharAttr();
+
+// The CGA colour-select register (port 3D9h): written and read back.
+[[nodiscard]] uint8_t readColorSelect();
+void writeColorSelect(uint8_t value);
+
+// ------------------------------------------------------------- keyboard
+
+// INT 16h function 00h: waits for a key; scan code in the high byte,
+// character code in the low byte. Ctrl-Break is the word 0000.
+[[nodiscard]] uint16_t biosReadKey();
+// INT 16h function 01h: is a key waiting? Cheap; polled once per sector.
+[[nodiscard]] bool biosKeyWaiting();
+
+// ------------------------------------------------------ speaker, clock
+
+void speakerStart(uint16_t frequency);
+void speakerStop();
+void delayMilliseconds(uint16_t milliseconds);
+
+struct DosTime {
+    uint8_t hour = 0;
+    uint8_t minute = 0;
+    uint8_t second = 0;
+    uint8_t hundredths = 0;
+};
+// INT 21h function 2Ch: local time of day.
+[[nodiscard]] DosTime dosGetTime();
+
+// ---------------------------------------------------------------- drives
+
+inline constexpr int sectorSize = 512;
+
+// INT 25h / INT 26h: count sectors of 512 bytes from absolute sector
+// `sector` of drive `drive` (0 = A:). Result 0, or the DOS error word:
+// low byte 00h write-protected, 02h not ready, 08h sector not found,
+// 0Ch general failure; high byte the BIOS disk status.
+[[nodiscard]] uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer);
+[[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer);
+
+// INT 21h function 36h with DL = drive code (1 = A:): the AX it returns,
+// FFFFh when there is no such drive.
+[[nodiscard]] uint16_t dosDiskFreeSpace(uint8_t driveCode);
+
+// Why a drive was opened for reading only: 0 it is writable, 5 the image
+// or device refuses writing, 32 the device is in use (mounted).
+[[nodiscard]] uint16_t driveReadOnlyReason(uint8_t drive);
+
+// ----------------------------------------------------------------- files
+
+// Result codes of every file service: 0 success, 1-99 the DOS error
+// (2 not found, 3 path not found, 4 too many open files, 5 access denied,
+// 6 invalid handle, 32 sharing violation: a device in use, ...),
+// 100 short read, 101 short write, 103 not open.
+using IoResult = uint16_t;
+inline constexpr IoResult ioOk = 0;
+inline constexpr IoResult ioFileNotFound = 2;
+inline constexpr IoResult ioPathNotFound = 3;
+inline constexpr IoResult ioAccessDenied = 5;
+inline constexpr IoResult ioInvalidHandle = 6;
+inline constexpr IoResult ioSharingViolation = 32;
+inline constexpr IoResult ioNotAFile = 87;  // a directory, FIFO, socket or character device
+inline constexpr IoResult ioShortRead = 100;
+inline constexpr IoResult ioShortWrite = 101;
+inline constexpr IoResult ioNotOpen = 103;
+
+// An open DOS file. A plain record; handle -1 is closed.
+struct DosFile {
+    int handle = -1;
+};
+
+enum class OpenMode : uint8_t { readOnly, readWrite };
+
+// Opens an existing regular file or block device. A block device that is
+// in use (mounted) is refused for readWrite with ioSharingViolation.
+[[nodiscard]] IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file);
+// Creates a regular file (truncating one that exists) for reading and writing.
+[[nodiscard]] IoResult dosCreate(std::string_view name, DosFile& file);
+[[nodiscard]] IoResult dosSeek(DosFile& file, uint64_t position);
+// Reads up to count bytes; ioShortRead when fewer came (bytesRead says how many).
+[[nodiscard]] IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead);
+// Writes count bytes and makes them durable (fdatasync) before returning.
+[[nodiscard]] IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count);
+// Size in bytes; for a block device, the device's size.
+[[nodiscard]] IoResult dosFileSize(DosFile& file, uint64_t& size);
+IoResult dosClose(DosFile& file);
+
+// Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).
+// Ordinary files only, in byte order of their names.
+struct DosFindData {
+    std::string name;      // the entry's full name, without its directory
+    uint64_t size = 0;
+    int searchId = -1;     // the host's cursor over the listing
+};
+[[nodiscard]] IoResult dosFindFirst(std::string_view pattern, uint8_t attributes, DosFindData& found);
+[[nodiscard]] IoResult dosFindNext(DosFindData& found);
+void dosFindClose(DosFindData& found);
+
+// The current directory (INT 21h function 47h), as an absolute path.
+[[nodiscard]] std::string dosCurrentDirectory();
+
+// --------------------------------------------------- program environment
+
+// INT 21h function 30h: the major version (the host reports 3).
+[[nodiscard]] uint8_t dosMajorVersion();
+// The program file's full path, as the environment block gives it.
+[[nodiscard]] std::string dosProgramFileName();
+// The program's own parameters, host options already taken out.
+[[nodiscard]] int commandLineCount();
+[[nodiscard]] std::string commandLineParameter(int index);  // 1-based; empty past the end
+
+// --------------------------------------------------------------- console
+
+// The console layer: a text window (1-based corners), a text attribute,
+// clearing the window and writing a line. Its cursor is the BIOS cursor,
+// reported relative to the window.
+void consoleSetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+void consoleGetWindow(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom);
+void consoleSetTextAttribute(uint8_t attribute);
+[[nodiscard]] uint8_t consoleTextAttribute();
+void consoleGotoXY(uint8_t column, uint8_t row);
+[[nodiscard]] uint8_t consoleWhereX();
+[[nodiscard]] uint8_t consoleWhereY();
+// Clears the window to blanks in the text attribute; cursor to its top left.
+void consoleClear();
+// A line of program output ("Bexlor Error:  File not found."). The
+// terminal host writes it to standard error once it has left full-screen
+// mode, and presents nothing more after it.
+void consoleWriteLine(std::string_view text);
+
+// Ends the program with an exit code. Never returns to the caller.
+[[noreturn]] void endProgram(int exitCode);
+
+// ------------------------------------------------------- program entry
+
+// The program's own entry, called by the host once it is ready.
+void programMain();

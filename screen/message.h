@@ -1,0 +1,18 @@
+// Tones, timed waits and message windows.
+#pragma once
+
+#include <string_view>
+
+#include "screen/screen.h"
+
+inline constexpr uint16_t beepFrequency = 975;
+inline constexpr uint16_t beepMilliseconds = 190;
+inline constexpr uint16_t clickFrequency = 1000;
+inline constexpr uint16_t clickMilliseconds = 10;
+
+void beep(int16_t count);
+void click();
+// Returns on a key or after `seconds` whole clock seconds; a key read goes into state.lastKey.
+void waitForKey(int16_t seconds);
+void showMessage(std::string_view text, Attribute frameAttribute, Attribute textAttribute, int16_t waitSeconds,
+                 int16_t beepCount);

@@ -1,0 +1,4 @@
+// The Read-mode help window (F10).
+#pragma once
+
+void showReadHelp();

@@ -1,0 +1,90 @@
+// The one program-wide record of shared state.
+//
+// Every subsystem reads and writes `state` directly; it is alive from
+// start-up to the end and reset field by field by `initProgramState`.
+// Texts are byte strings of the PC character set (code page 437) of at
+// most `maxText` bytes; `cutText` keeps a value to that length.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+using KeyCode = uint16_t;
+using Attribute = uint8_t;
+using CursorShape = uint16_t;
+
+inline constexpr int colorCount = 11;
+using ColorScheme = std::array<Attribute, colorCount>;
+
+inline constexpr std::size_t maxText = 120;
+inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
+
+// Kinds of the last search.
+inline constexpr uint8_t searchKindText = 0;
+inline constexpr uint8_t searchKindHex = 1;
+inline constexpr uint8_t searchKindNone = 2;
+
+struct ProgramState {
+    // Source and position. Sector numbers are 64-bit so that every sector
+    // of a source larger than 1 TiB has a number of its own.
+    std::string sourceName;
+    bool diskMode = false;
+    int16_t driveNumber = 0;
+    DosFile sourceFile;
+    int64_t currentSector = 0;
+    int64_t lastSector = 0;
+    int16_t bytesInSector = 0;
+    std::array<uint8_t, sectorSize> sectorBuffer{};
+    uint16_t diskError = 0;
+
+    // Recovery File.
+    DosFile recoveryFile;
+    std::string recoveryName;
+    bool recoveryOpen = false;
+
+    // View.
+    ColorScheme colorScheme{};
+    std::array<std::string, colorCount> colorSwitch{};
+    bool hexNumbers = false;
+    bool noConfirm = false;
+    bool showNonAscii = false;
+    bool recordHighlight = false;
+    int16_t recordLength = 0;
+    std::string recordLengthText;
+    bool recordColorFlag = false;
+    bool foundShown = false;
+
+    // Search and positioning.
+    std::string searchText;
+    std::string searchEntry;
+    std::string inputText;
+    uint8_t lastSearchKind = searchKindNone;
+
+    // Control.
+    KeyCode lastKey = 0;
+    bool quitRequested = false;
+    bool nameOnCommandLine = false;
+    bool selectNew = false;
+    bool sectorWritten = false;
+    bool defaultKeysActive = false;
+    int16_t slotDepth = 0;
+
+    // Environment.
+    std::string param1;
+    std::string param2;
+    std::string directoryPath;
+    uint8_t savedPalette = 0;
+    CursorShape savedCursorShape = 0;
+};
+
+extern ProgramState state;
+
+// A text value kept to the 120 bytes every text field holds.
+[[nodiscard]] inline std::string cutText(std::string_view text)
+{
+    return std::string(text.substr(0, maxText));
+}

@@ -1,0 +1,18 @@
+// The sector source and the transfer of one sector.
+//
+// A file source is addressed by byte position (64-bit), a drive source by
+// absolute sector number (its low 16 bits). Sector n of a file covers its
+// bytes n x 512 to n x 512 + 511; the last sector may be short or empty.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "shell/state.h"
+
+void readCurrentSector();
+[[nodiscard]] IoResult writeCurrentSector();
+[[nodiscard]] uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
+[[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
+[[nodiscard]] int64_t fileLastSector(uint64_t fileSize);
+[[nodiscard]] int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero);
