@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -28,6 +29,19 @@ inline constexpr Attribute shadowAttribute = 0x08;
 
 extern std::array<ScreenSlot, 4> screenSlots;
 extern bool colorVideo;
+
+// One frame of the opening animation: top row, left column, height, width.
+struct FrameBox {
+    int row = 0;
+    int column = 0;
+    int height = 0;
+    int width = 0;
+};
+
+// The frames the opening animation draws, in order, for a window at
+// (row, column) of height and width; openWindow then draws the window
+// once more. Empty when the window is too small to frame.
+[[nodiscard]] std::vector<FrameBox> explodeFrames(int row, int column, int height, int width);
 
 void saveScreen(int slot);
 void restoreScreen(int slot);

@@ -1,0 +1,215 @@
+// The line input field.
+//
+// The editor works on a copy of the text of L shown positions plus one
+// spare position that always holds fieldFillChar, so shifting left can
+// always pull a fill character in. Positions are counted from 1 as the
+// user sees them; work[0] is position 1. The first printable key clears
+// the field (replaceOnType) so an old value is replaced by typing over it.
+#include "screen/input.h"
+
+#include <algorithm>
+
+#include "screen/message.h"
+#include "screen/window.h"
+
+namespace {
+
+struct Field {
+    int length = 0;       // L
+    std::string work;     // L + 1 positions
+    int pos = 1;          // 1 to L + 1
+    bool replaceOnType = true;
+    bool insertOn = false;
+};
+
+char& at(Field& field, int position)
+{
+    return field.work[static_cast<std::size_t>(position - 1)];
+}
+
+bool isFill(Field& field, int position)
+{
+    return static_cast<uint8_t>(at(field, position)) == fieldFillChar;
+}
+
+void clearPositions(Field& field)
+{
+    field.work.assign(static_cast<std::size_t>(field.length + 1), static_cast<char>(fieldFillChar));
+}
+
+void setUnderlineCursor()
+{
+    setCursorShape(videoMode() == 7 ? cursorUnderlineMono : cursorUnderlineColor);
+}
+
+// Positions pos + 1 to L + 1 move one place to the left.
+void shiftLeftFrom(Field& field, int pos)
+{
+    for (int p = pos; p <= field.length; ++p) {
+        at(field, p) = at(field, p + 1);
+    }
+}
+
+void typeCharacter(Field& field, char character)
+{
+    if (field.replaceOnType) {
+        clearPositions(field);
+        field.pos = 1;
+        field.replaceOnType = false;
+    }
+    if (field.pos <= field.length) {
+        if (field.insertOn) {
+            for (int p = field.length; p > field.pos; --p) {
+                at(field, p) = at(field, p - 1);
+            }
+        }
+        at(field, field.pos) = character;
+    }
+    ++field.pos;
+    if (field.pos > field.length) {
+        click();
+        --field.pos;
+    }
+}
+
+// The last position holding text, plus one; L + 1 for a full field.
+int endPosition(Field& field)
+{
+    int last = 0;
+    for (int p = 1; p <= field.length; ++p) {
+        if (!isFill(field, p)) {
+            last = p;
+        }
+    }
+    return last + 1;
+}
+
+// Handles one key; true when it ends the field.
+bool handleKey(Field& field, KeyCode key)
+{
+    if (key >= 32 && key <= 127) {
+        typeCharacter(field, static_cast<char>(key));
+        return false;
+    }
+    switch (key) {
+    case keyCtrlE:
+        clearPositions(field);
+        field.pos = 1;
+        return false;
+    case keyEnter:
+    case keyEsc:
+    case keyUp:
+    case keyDown:
+        return true;
+    case keyF3:
+    case keyF4:
+        return state.defaultKeysActive;
+    case keyLeft:
+        field.pos = std::max(field.pos - 1, 1);
+        field.replaceOnType = false;
+        return false;
+    case keyRight:
+        if (!isFill(field, field.pos)) {
+            field.pos = std::min(field.pos + 1, field.length);
+            field.replaceOnType = false;
+        }
+        return false;
+    case keyBackspace:
+        if (field.pos > 1) {
+            --field.pos;
+            shiftLeftFrom(field, field.pos);
+        }
+        return false;
+    case keyDel:
+        shiftLeftFrom(field, field.pos);
+        field.replaceOnType = false;
+        return false;
+    case keyIns:
+        field.insertOn = !field.insertOn;
+        if (field.insertOn) {
+            setCursorShape(cursorBlock);
+        } else {
+            setUnderlineCursor();
+        }
+        return false;
+    case keyHome:
+        field.pos = 1;
+        return false;
+    case keyEnd:
+        field.pos = endPosition(field);
+        field.replaceOnType = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void removeTrailingBlanks(std::string& text)
+{
+    std::size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+}  // namespace
+
+// Esc gives back the text exactly as passed in (not cut); every other exit
+// key gives the field's contents. Either way trailing blanks go.
+void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey)
+{
+    showCursor(true);
+    exitKey = 0;
+    Field field;
+    field.length = length;
+    clearPositions(field);
+    field.work.replace(0, std::min<std::size_t>(text.size(), length), text, 0, length);
+    setUnderlineCursor();
+
+    for (;;) {
+        writeText(row, column, attribute, std::string_view(field.work).substr(0, field.length));
+        moveCursor(row, static_cast<uint8_t>(column + field.pos - 1));
+        KeyCode key = readKey();
+        if (handleKey(field, key)) {
+            exitKey = key;
+            break;
+        }
+    }
+
+    std::string result = exitKey == keyEsc ? text : field.work.substr(0, field.length);
+    for (char& c : result) {
+        if (static_cast<uint8_t>(c) == fieldFillChar) {
+            c = ' ';
+        }
+    }
+    writeText(row, column, attribute, result);
+    removeTrailingBlanks(result);
+    text = result;
+    showCursor(false);
+}
+
+namespace {
+
+// The two help lines: key names in entry 0, descriptions in entry 1.
+void writeEditingKeys()
+{
+    const std::string& keyColor = state.colorSwitch[0];
+    const std::string& textColor = state.colorSwitch[1];
+    std::string first = "CR" + textColor + ": Accept  " + keyColor + "Home" + textColor + ": Beginning of line  " +
+                        keyColor + "Esc" + textColor + ": Exit  " + keyColor + "Ctrl-E" + textColor + ": Clear entry";
+    std::string second = "End" + textColor + ": End of line     " + keyColor + "Bksp" + textColor + "/" + keyColor +
+                         "Delete" + textColor + ": Delete characters  " + keyColor + "Insert" + textColor +
+                         ": Ins./Overtype";
+    writeMarked(23, 7, state.colorScheme[0], first);
+    writeMarked(24, 4, state.colorScheme[0], second);
+}
+
+}  // namespace
+
+void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey)
+{
+    openWindow(22, 2, 3, 77, state.colorScheme[1], frameDoubleHorizontal, "Editing Keys", state.colorScheme[0], false,
+               false);
+    writeEditingKeys();
+    editLine(row, column, length, attribute, text, exitKey);
+    closeWindow();
+    writeText(row, column, attribute, text);
+}

@@ -1,0 +1,191 @@
+// Screen cells, the cursor and the keyboard.
+//
+// Cells are stored straight into the video page that belongs to the current
+// video mode, looked up afresh on every call. Cell (row, column) lies at
+// byte (row - 1) * 160 + (column - 1) * 2; text running past column 80
+// simply continues on the next row. Nothing is clipped to the screen, but
+// no store ever lands outside the 4000-byte page: a write that would pass
+// its end stops there. The retrace wait of a colour adapter costs nothing
+// on the hosts, so cells are stored at once on either adapter.
+#include "screen/screen.h"
+
+#include "screen/window.h"
+
+namespace {
+
+constexpr int bytesPerRow = 160;
+
+// The page the write operations store into, chosen by the mode byte.
+uint8_t* currentPage()
+{
+    return videoPage(biosVideoMode() == 7 ? monoSegment : colorSegment);
+}
+
+// Byte offset of cell (row, column); negative for row or column 0.
+int cellOffset(uint8_t row, uint8_t column)
+{
+    return (row - 1) * bytesPerRow + (column - 1) * 2;
+}
+
+bool insidePage(int offset)
+{
+    return offset >= 0 && offset + 1 < videoPageBytes;
+}
+
+// Writes cells of text from offset on, with or without attribute switches.
+// A lone FFh at the end of a marked text is dropped.
+void writeCells(int offset, Attribute attribute, std::string_view text, bool marked)
+{
+    uint8_t* page = currentPage();
+    text = text.substr(0, maxText);
+    for (std::size_t i = 0; i < text.size() && offset < videoPageBytes; ++i) {
+        uint8_t byte = static_cast<uint8_t>(text[i]);
+        if (marked && byte == switchByte) {
+            if (i + 1 < text.size()) {
+                attribute = static_cast<uint8_t>(text[++i]);
+            }
+            continue;
+        }
+        if (insidePage(offset)) {
+            page[offset] = byte;
+            page[offset + 1] = attribute;
+        }
+        offset += 2;
+    }
+}
+
+// Stores into the rectangle's cells: the character byte when character is
+// given, the attribute byte when attribute is given.
+void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const uint8_t* character,
+              const uint8_t* attribute)
+{
+    uint8_t* page = currentPage();
+    for (int r = 0; r < height; ++r) {
+        int offset = cellOffset(row, column) + r * bytesPerRow;
+        for (int c = 0; c < width && offset < videoPageBytes; ++c, offset += 2) {
+            if (!insidePage(offset)) {
+                continue;
+            }
+            if (character) {
+                page[offset] = *character;
+            }
+            if (attribute) {
+                page[offset + 1] = *attribute;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- cells
+
+void writeMarked(uint8_t row, uint8_t column, Attribute attribute, std::string_view text)
+{
+    writeCells(cellOffset(row, column), attribute, text, true);
+}
+
+void writeText(uint8_t row, uint8_t column, Attribute attribute, std::string_view text)
+{
+    writeCells(cellOffset(row, column), attribute, text, false);
+}
+
+// Characters only: the sector panes keep their colours under new bytes.
+void writeChars(uint8_t row, uint8_t column, std::string_view text)
+{
+    uint8_t* page = currentPage();
+    text = text.substr(0, maxText);
+    int offset = cellOffset(row, column);
+    for (std::size_t i = 0; i < text.size() && offset < videoPageBytes; ++i, offset += 2) {
+        if (insidePage(offset)) {
+            page[offset] = static_cast<uint8_t>(text[i]);
+        }
+    }
+}
+
+void fillBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute, uint8_t character)
+{
+    storeBox(row, column, height, width, &character, &attribute);
+}
+
+void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute)
+{
+    storeBox(row, column, height, width, nullptr, &attribute);
+}
+
+// ---------------------------------------------------------------- video
+
+uint8_t videoMode()
+{
+    return biosVideoMode();
+}
+
+bool colorAdapter()
+{
+    return videoMode() != 7;
+}
+
+// ---------------------------------------------------------------- cursor
+
+// Only the hidden bit changes, so hiding and showing again keeps the scan
+// lines; hiding also clears the blink-control bit.
+void showCursor(bool visible)
+{
+    uint16_t shape = biosCursorShape();
+    if (visible) {
+        shape &= ~uint16_t{0x2000};
+    } else {
+        shape = static_cast<uint16_t>((shape & ~uint16_t{0x4000}) | 0x2000);
+    }
+    biosSetCursorShape(shape);
+}
+
+void moveCursor(uint8_t row, uint8_t column)
+{
+    biosSetCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+}
+
+CursorShape getCursorShape()
+{
+    return biosCursorShape();
+}
+
+void setCursorShape(CursorShape shape)
+{
+    biosSetCursorShape(shape);
+}
+
+// ---------------------------------------------------------------- keys
+
+// The character code when there is one, else 256 + the scan code; the
+// word 0000 (Ctrl-Break) gives 0.
+KeyCode readKey()
+{
+    uint16_t word = biosReadKey();
+    uint8_t character = static_cast<uint8_t>(word & 0xFF);
+    uint8_t scan = static_cast<uint8_t>(word >> 8);
+    if (character != 0) {
+        return character;
+    }
+    if (scan != 0) {
+        return static_cast<KeyCode>(0x100 + scan);
+    }
+    return keyCtrlBreak;
+}
+
+RawKey readRawKey()
+{
+    uint16_t word = biosReadKey();
+    return RawKey{.scanCode = static_cast<uint16_t>(word >> 8), .charCode = static_cast<uint16_t>(word & 0xFF)};
+}
+
+// ---------------------------------------------------------------- start
+
+void initScreen()
+{
+    for (ScreenSlot& slot : screenSlots) {
+        slot = ScreenSlot{};
+    }
+    colorVideo = colorAdapter();
+    state.slotDepth = 0;
+}
