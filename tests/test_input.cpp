@@ -1,0 +1,255 @@
+// The line input field on the scripted host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scripted/scripted.h"
+#include "screen/input.h"
+#include "screen/message.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr uint8_t fieldRow = 5;
+constexpr uint8_t fieldColumn = 10;
+constexpr Attribute fieldAttr = 0x70;
+const std::string fill = "∙";  // fieldFillChar as the screen shows it
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted::reset();
+        state = ProgramState{};
+        state.colorScheme = {0x30, 0x1F, 0x4E, 0x2F, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07};
+        for (int i = 0; i < colorCount; ++i) {
+            state.colorSwitch[i] = std::string{static_cast<char>(0xFF), static_cast<char>(state.colorScheme[i])};
+        }
+        initScreen();
+    }
+};
+
+void pushKeyCodes(const std::vector<KeyCode>& keys)
+{
+    for (KeyCode key : keys) {
+        scripted::pushKey(scripted::wordForKeyCode(key));
+    }
+}
+
+struct EditRun {
+    std::string text;
+    KeyCode exitKey = 0xFFFF;
+    int cursorColumn = 0;  // field position of the cursor, 1-based
+    int clicks = 0;
+    scripted::RunResult run;
+};
+
+// Runs editLine (or inputLine) at (5, 10) over the keys.
+EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>& keys, bool withWindow = false)
+{
+    EditRun result;
+    result.text = text;
+    pushKeyCodes(keys);
+    result.run = scripted::runCode([&] {
+        if (withWindow) {
+            inputLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey);
+        } else {
+            editLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey);
+        }
+    });
+    int row = 0;
+    scripted::cursorPosition(row, result.cursorColumn);
+    result.cursorColumn -= fieldColumn - 1;
+    uint64_t clickTime = 0;
+    for (const scripted::Tone& tone : scripted::tones()) {
+        if (tone.frequency == clickFrequency) {
+            clickTime += tone.stopMs - tone.startMs;
+        }
+    }
+    result.clicks = static_cast<int>(clickTime / clickMilliseconds);
+    return result;
+}
+
+TEST_F(InputTest, EditingKeys)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        uint8_t length;
+        std::vector<KeyCode> keys;
+        std::string result;
+        int cursor;  // position when the last key came
+        int clicks;
+    };
+    const Case cases[] = {
+        {"first key replaces", "ABC", 8, {'x', keyEnter}, "x", 2, 0},
+        {"overtype after Right", "ABC", 8, {keyRight, 'x', keyEnter}, "AxC", 3, 0},
+        {"insert after Right", "ABC", 8, {keyIns, keyRight, 'x', keyEnter}, "AxBC", 3, 0},
+        {"End then Right", "ABC", 8, {keyEnd, keyRight, keyEnter}, "ABC", 4, 0},
+        {"End on a full field", "ABCD", 4, {keyEnd, 'q', keyEnter}, "ABCD", 5, 1},
+        {"Backspace past a full field", "ABCD", 4, {keyEnd, 'q', keyBackspace, keyEnter}, "ABC", 4, 1},
+        {"typing at the last position", "", 4, {'a', 'b', 'c', 'd', 'e', 'f', keyEnter}, "abcf", 4, 3},
+        {"insert in a full field", "ABCD", 4, {keyIns, keyLeft, 'x', keyEnter}, "xABC", 2, 0},
+        {"Del at position 2", "ABCD", 6, {keyRight, keyDel, keyEnter}, "ACD", 2, 0},
+        {"Del past a full field", "ABCD", 4, {keyEnd, keyDel, keyEnter}, "ABCD", 5, 0},
+        {"Backspace at position 1", "ABCD", 6, {keyBackspace, keyEnter}, "ABCD", 1, 0},
+        {"Backspace in the middle", "ABCD", 8, {keyRight, keyRight, keyBackspace, keyEnter}, "ACD", 2, 0},
+        {"Home keeps replace-on-type", "ABC", 8, {keyHome, 'x', keyEnter}, "x", 2, 0},
+        {"Left ends replace-on-type", "ABC", 8, {keyLeft, 'x', keyEnter}, "xBC", 2, 0},
+        {"Ctrl-E clears", "ABC", 8, {keyRight, keyCtrlE, keyEnter}, "", 1, 0},
+        {"Ctrl-E then a key", "ABC", 8, {keyRight, keyCtrlE, 'x', 'y', keyEnter}, "xy", 3, 0},
+        {"trailing blanks go, inner stay", "", 10, {'A', 'B', ' ', ' ', 'C', ' ', ' ', keyEnter}, "AB  C", 8, 0},
+        {"Right stops one past the text", "AB", 8, {keyRight, keyRight, keyRight, keyRight, keyEnter}, "AB", 3, 0},
+        {"Right stops at the last position", "ABCD", 4, {keyRight, keyRight, keyRight, keyRight, keyEnter}, "ABCD",
+         4, 0},
+        {"other keys are ignored", "AB", 8, {keyF1, keyPgDn, keyTab, 200, keyEnter}, "AB", 1, 0},
+        {"Enter on a long text keeps what is shown", "ABCDEFGHI", 6, {keyEnter}, "ABCDEF", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EditRun run = edit(c.text, c.length, c.keys);
+        EXPECT_TRUE(run.run.failure.empty()) << c.name << ": " << run.run.failure;
+        EXPECT_EQ(run.text, c.result) << c.name;
+        EXPECT_EQ(run.exitKey, keyEnter) << c.name;
+        EXPECT_EQ(run.cursorColumn, c.cursor) << c.name;
+        EXPECT_EQ(run.clicks, c.clicks) << c.name;
+    }
+}
+
+TEST_F(InputTest, ExitKeys)
+{
+    struct Case {
+        std::vector<KeyCode> keys;
+        bool defaultKeys;
+        KeyCode exitKey;
+    };
+    const Case cases[] = {
+        {{keyUp}, false, keyUp},
+        {{keyDown}, false, keyDown},
+        {{keyF3}, true, keyF3},
+        {{keyF4}, true, keyF4},
+        {{keyF3, keyF4, keyEsc}, false, keyEsc},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        state.defaultKeysActive = c.defaultKeys;
+        EditRun run = edit("AB", 8, c.keys);
+        EXPECT_TRUE(run.run.failure.empty()) << run.run.failure;
+        EXPECT_EQ(run.exitKey, c.exitKey);
+        EXPECT_EQ(scripted::keysLeft(), 0u);
+    }
+}
+
+TEST_F(InputTest, FieldShowsFillCharactersWhileEditing)
+{
+    writeText(fieldRow, fieldColumn + 8, 0x4E, "#");
+    EditRun run = edit("ABC", 8, {});
+    EXPECT_TRUE(run.run.keysRanDry);
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 9), "ABC" + fill + fill + fill + fill + fill + "#")
+        << scripted::dumpScreen();
+    EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 7), fieldAttr);
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_EQ(scripted::cursorShape(), cursorUnderlineColor);
+
+    SetUp();
+    run = edit("ABC", 8, {'x'});
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 8), "x" + fill + fill + fill + fill + fill + fill + fill);
+    EXPECT_EQ(run.cursorColumn, 2);
+
+    SetUp();
+    run = edit("ABCD", 4, {keyEnd, keyBackspace});
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 4), "ABC" + fill);
+}
+
+TEST_F(InputTest, EndRedrawsTheFieldWithBlanks)
+{
+    writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
+    EditRun run = edit("ABC", 8, {keyEnter});
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 9), "ABC     #");
+    EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 7), fieldAttr);
+    EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 8), 0x4E);
+    EXPECT_EQ(scripted::cursorShape() & 0x2000, 0x2000);  // hidden at the end
+}
+
+TEST_F(InputTest, EscReturnsTheTextPassedIn)
+{
+    EditRun run = edit("XY  ", 8, {'a', 'b', keyEsc});
+    EXPECT_EQ(run.text, "XY");
+    EXPECT_EQ(run.exitKey, keyEsc);
+
+    SetUp();
+    writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
+    run = edit("ABCDEFGHI", 6, {'z', keyEsc});
+    EXPECT_EQ(run.text, "ABCDEFGHI");
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 10), "ABCDEFGHI#");
+}
+
+TEST_F(InputTest, InsCursorShapes)
+{
+    edit("AB", 8, {keyIns});
+    EXPECT_EQ(scripted::cursorShape(), cursorBlock);
+
+    SetUp();
+    edit("AB", 8, {keyIns, keyIns, keyEnter});
+    EXPECT_EQ(scripted::cursorShape() & ~0x2000, cursorUnderlineColor);
+
+    SetUp();
+    scripted::setVideoMode(7);
+    initScreen();
+    edit("AB", 8, {});
+    EXPECT_EQ(scripted::cursorShape(), cursorUnderlineMono);
+    edit("AB", 8, {keyIns});
+    EXPECT_EQ(scripted::cursorShape(), cursorBlock);
+}
+
+TEST_F(InputTest, EditingKeysWindowWhileEditing)
+{
+    EditRun run = edit("AB", 8, {}, true);
+    EXPECT_TRUE(run.run.keysRanDry);
+    EXPECT_EQ(state.slotDepth, 1);
+    EXPECT_EQ(scripted::cellChar(22, 2), 0xD5);
+    EXPECT_EQ(scripted::cellChar(22, 79), 0xB8);
+    EXPECT_EQ(scripted::cellChar(25, 2), 0xD4);
+    EXPECT_EQ(scripted::cellChar(25, 79), 0xBE);
+    EXPECT_EQ(scripted::screenText(22, 3, 16), "[ Editing Keys ]") << scripted::dumpScreen();
+    EXPECT_EQ(scripted::cellAttr(22, 3), 0x1F);
+    EXPECT_EQ(scripted::cellAttr(22, 5), 0x30);
+    EXPECT_EQ(scripted::screenText(23, 7, 67),
+              "CR: Accept  Home: Beginning of line  Esc: Exit  Ctrl-E: Clear entry");
+    EXPECT_EQ(scripted::screenText(24, 4, 74),
+              "End: End of line     Bksp/Delete: Delete characters  Insert: Ins./Overtype");
+    EXPECT_EQ(scripted::cellAttr(23, 7), 0x30);   // C of CR
+    EXPECT_EQ(scripted::cellAttr(23, 9), 0x1F);   // the colon
+    EXPECT_EQ(scripted::cellAttr(23, 19), 0x30);  // H of Home
+    EXPECT_EQ(scripted::cellAttr(24, 25), 0x30);  // B of Bksp
+    EXPECT_EQ(scripted::cellAttr(24, 29), 0x1F);  // the slash
+    EXPECT_EQ(scripted::cellAttr(24, 30), 0x30);  // D of Delete
+    EXPECT_EQ(scripted::cellAttr(24, 36), 0x1F);
+}
+
+TEST_F(InputTest, InputLineRestoresTheBottomRows)
+{
+    for (int row = 1; row <= 25; ++row) {
+        writeText(static_cast<uint8_t>(row), 1, static_cast<Attribute>(row), std::string(80, static_cast<char>('a' + row)));
+    }
+    writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
+    const std::string before(reinterpret_cast<const char*>(videoPage(colorSegment)), videoPageBytes);
+
+    EditRun run = edit("ABCDEFGHI", 6, {'z', keyEsc}, true);
+    EXPECT_EQ(run.text, "ABCDEFGHI");
+    EXPECT_EQ(state.slotDepth, 0);
+    const std::string after(reinterpret_cast<const char*>(videoPage(colorSegment)), videoPageBytes);
+    EXPECT_EQ(after.substr(21 * 160), before.substr(21 * 160)) << scripted::dumpScreen();
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 10), "ABCDEFGHI#");
+    EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 8), fieldAttr);
+    EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 9), 0x4E);
+
+    SetUp();
+    writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
+    run = edit("ABC", 8, {'x', 'y', keyEnter}, true);
+    EXPECT_EQ(run.text, "xy");
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 12), "xy##########");
+}
+
+}  // namespace
