@@ -21,11 +21,15 @@ namespace scripted {
 void reset();
 
 // ---- keys. A key word is scan code << 8 | character code.
-// Queued keys become "waiting" once the clock reaches their time.
+// Queued keys become "waiting" once the clock (milliseconds since reset)
+// reaches their time. A poll that finds no key waiting is a 1 ms wait; a
+// blocking read moves the clock to the next key's time; a blocking read
+// with the script empty stops the run ("key script ran dry").
 void pushKey(uint16_t biosWord, uint64_t atMillisecond = 0);
 void pushKeys(const std::vector<uint16_t>& biosWords);
 // The BIOS word for a KeyCode as the program reads it (the US keyboard's
-// scan code for a character; 0 for Ctrl-Break).
+// scan code for a character, the letter's for a Ctrl-letter, scan 0 for
+// codes 128-255, (code - 256) << 8 for extended keys; 0 for Ctrl-Break).
 [[nodiscard]] uint16_t wordForKeyCode(uint16_t keyCode);
 // Types text (each byte a key) through wordForKeyCode.
 void typeText(std::string_view text);
@@ -37,12 +41,15 @@ void typeText(std::string_view text);
 [[nodiscard]] uint8_t cellChar(int row, int column);
 [[nodiscard]] uint8_t cellAttr(int row, int column);
 [[nodiscard]] std::string dumpScreen();                 // all 25 rows, for failure messages
-void setVideoMode(uint8_t mode);                        // 7 puts the machine in monochrome
+// A mode set, 7 included: that mode's page blanked, cursor home, console reset.
+void setVideoMode(uint8_t mode);
 [[nodiscard]] uint8_t colorSelect();
 void cursorPosition(int& row, int& column);             // 1-based
 [[nodiscard]] uint16_t cursorShape();
 
-// ---- clock and tones
+// ---- clock and tones. The clock moves only in waits; a run whose clock
+// passes 48 hours, or that polls for a key 20 million times in a row, stops.
+// setClock sets the time of day (it wraps at midnight).
 void setClock(int hour, int minute, int second, int hundredths);
 [[nodiscard]] uint64_t nowMilliseconds();               // since reset
 struct Tone {
@@ -51,7 +58,7 @@ struct Tone {
     uint64_t stopMs = 0;
 };
 // Tones with no gap between them (stop == next start, same frequency)
-// are joined into one.
+// are joined into one; a tone still sounding reads as stopping now.
 [[nodiscard]] std::vector<Tone> tones();
 void clearTones();
 
@@ -59,11 +66,12 @@ void clearTones();
 void setDosVersion(uint8_t major);
 void setCommandLine(const std::vector<std::string>& parameters);
 void setProgramFile(const std::string& path);
-void setCurrentDirectory(const std::string& path);     // chdir for the process
+void setCurrentDirectory(const std::string& path);     // chdir; reset goes back to the start directory
 [[nodiscard]] std::vector<std::string> consoleLines();
 
 // ---- drives and faults
-void mapDrive(char letter, const std::string& path);
+// Maps a drive letter to an image: 0, or the DOS result code of the failure.
+[[nodiscard]] uint16_t mapDrive(char letter, const std::string& path);
 // Makes the nth call (1-based, counted from now) of the named operation
 // fail with errnoValue. Operations: "open", "create", "seek", "read",
 // "write", "sync", "size", "close", "stat", "findfirst", "findnext",
@@ -71,14 +79,17 @@ void mapDrive(char letter, const std::string& path);
 void failCall(const std::string& operation, int nth, int errnoValue);
 // The number of seam calls of an operation since reset ("any" for all).
 [[nodiscard]] int callCount(const std::string& operation);
+// Faults asked for that have not fired yet (a fault sweep stops at none).
+[[nodiscard]] std::size_t pendingFaults();
 void clearFaults();
 
 // ---- running
 struct RunResult {
     bool ended = false;     // the program called endProgram
     int exitCode = -1;
+    bool returned = false;  // the code returned without ending the program
     bool keysRanDry = false;
-    std::string failure;    // why the run stopped, when it did not end
+    std::string failure;    // why the run stopped, with the screen, when it was stopped
 };
 // Runs programMain until it ends; a key script that runs dry stops the run.
 RunResult runProgram();

@@ -1,0 +1,151 @@
+// Drive letters mapped to disk images or block devices, and the absolute
+// sector transfers and drive queries on them.
+//
+// An image never grows: a transfer that reaches past its end is refused
+// as "sector not found" before anything is read or written. Every write is
+// followed by fdatasync.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+
+#include "platform/common/posix.h"
+#include "platform/common/seam.h"
+
+namespace {
+
+struct Drive {
+    int fd = -1;
+    bool readOnly = false;
+    uint16_t readOnlyReason = 0;
+    uint64_t size = 0;
+};
+
+std::array<Drive, 26> drives;
+
+Drive* mappedDrive(uint8_t drive) {
+    if (drive >= drives.size() || drives[drive].fd < 0) return nullptr;
+    return &drives[drive];
+}
+
+// Opens for reading and writing (a block device exclusively, so a mounted
+// one is refused), falling back to reading only when the medium or the
+// kernel refuses writing.
+IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive) {
+    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    drive.fd = seamOpen("open", path.c_str(), common | O_RDWR | (blockDevice ? O_EXCL : 0));
+    if (drive.fd >= 0) return ioOk;
+    const IoResult reason = ioResultForErrno(errno, IoDirection::other);
+    if (reason != ioAccessDenied && reason != ioSharingViolation) return reason;
+    drive.fd = seamOpen("open", path.c_str(), common | O_RDONLY);
+    if (drive.fd < 0) return ioResultForErrno(errno, IoDirection::other);
+    drive.readOnly = true;
+    drive.readOnlyReason = reason;
+    return ioOk;
+}
+
+// The opened image's kind and size, checked on the descriptor itself.
+IoResult measureDrive(Drive& drive) {
+    struct stat status {};
+    if (seamFstat("size", drive.fd, status) != 0) return ioResultForErrno(errno, IoDirection::other);
+    if (S_ISREG(status.st_mode)) {
+        drive.size = static_cast<uint64_t>(status.st_size);
+    } else if (!S_ISBLK(status.st_mode)) {
+        return ioNotAFile;
+    } else if (seamBlockDeviceSize(drive.fd, drive.size) != 0) {
+        return ioResultForErrno(errno, IoDirection::other);
+    }
+    const int flags = fcntl(drive.fd, F_GETFL);
+    if (flags == -1 || fcntl(drive.fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        return ioResultForErrno(errno, IoDirection::other);
+    }
+    return ioOk;
+}
+
+// 0 when sectors sector .. sector + count - 1 lie inside the image.
+uint16_t checkRange(const Drive& drive, uint16_t count, uint16_t sector) {
+    const uint64_t end = (static_cast<uint64_t>(sector) + count) * sectorSize;
+    return end > drive.size ? driveSectorNotFound : 0;
+}
+
+}  // namespace
+
+IoResult posixMapDrive(char letter, const std::string& path) {
+    const int upper = std::toupper(static_cast<unsigned char>(letter));
+    if (upper < 'A' || upper > 'Z') return ioInvalidDrive;
+    if (path.find('\0') != std::string::npos) return ioFileNotFound;
+    struct stat status {};
+    if (seamStat(path.c_str(), status) != 0) return ioResultForErrno(errno, IoDirection::other);
+    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) return ioNotAFile;
+    Drive drive;
+    const IoResult opened = openDrive(path, S_ISBLK(status.st_mode), drive);
+    if (opened != ioOk) return opened;
+    const IoResult measured = measureDrive(drive);
+    if (measured != ioOk) {
+        close(drive.fd);
+        return measured;
+    }
+    Drive& slot = drives[upper - 'A'];
+    if (slot.fd >= 0) close(slot.fd);
+    slot = drive;
+    return ioOk;
+}
+
+void posixUnmapAllDrives() {
+    for (Drive& drive : drives) {
+        if (drive.fd >= 0) close(drive.fd);
+        drive = Drive{};
+    }
+}
+
+uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer) {
+    const Drive* mapped = mappedDrive(drive);
+    if (mapped == nullptr) return driveNotReady;
+    if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
+    const size_t total = static_cast<size_t>(count) * sectorSize;
+    size_t done = 0;
+    while (done < total) {
+        const off_t position = static_cast<off_t>(sector) * sectorSize + static_cast<off_t>(done);
+        const ssize_t got = seamDiskRead(mapped->fd, buffer + done, total - done, position);
+        if (got == -1 && errno == EINTR) continue;
+        if (got == -1) return driveWordForErrno(errno);
+        if (got == 0) return driveSectorNotFound;  // the image shrank under us
+        done += static_cast<size_t>(got);
+    }
+    return 0;
+}
+
+uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer) {
+    const Drive* mapped = mappedDrive(drive);
+    if (mapped == nullptr) return driveNotReady;
+    if (mapped->readOnly) return driveWriteProtected;
+    if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
+    const size_t total = static_cast<size_t>(count) * sectorSize;
+    size_t done = 0;
+    while (done < total) {
+        const off_t position = static_cast<off_t>(sector) * sectorSize + static_cast<off_t>(done);
+        const ssize_t put = seamDiskWrite(mapped->fd, buffer + done, total - done, position);
+        if (put == -1 && errno == EINTR) continue;
+        if (put == -1) return driveWordForErrno(errno);
+        if (put == 0) return driveGeneralFailure;
+        done += static_cast<size_t>(put);
+    }
+    while (seamSync(mapped->fd) == -1) {
+        if (errno != EINTR) return driveWordForErrno(errno);
+    }
+    return 0;
+}
+
+// AX of function 36h: sectors per cluster, or FFFFh for no such drive.
+// Code 0 is the default drive, which always exists.
+uint16_t dosDiskFreeSpace(uint8_t driveCode) {
+    if (driveCode == 0) return 1;
+    return mappedDrive(static_cast<uint8_t>(driveCode - 1)) != nullptr ? 1 : 0xFFFF;
+}
+
+uint16_t driveReadOnlyReason(uint8_t drive) {
+    const Drive* mapped = mappedDrive(drive);
+    return mapped == nullptr ? 0 : mapped->readOnlyReason;
+}

@@ -1,0 +1,145 @@
+// DOS file services on POSIX: open, create, seek, read, write, size, close.
+//
+// A DosFile's handle is the file descriptor. Only regular files and block
+// devices are opened; everything else is ioNotAFile before anything is
+// opened, and is checked again on the descriptor in case the name changed
+// in between. Opens are non-blocking so that a FIFO can never hang them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/common/posix.h"
+#include "platform/common/seam.h"
+
+namespace {
+
+[[nodiscard]] IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
+
+bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode); }
+
+// A name with a NUL byte in it would open a shorter name: refused.
+bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
+// The descriptor is open but may still be the wrong kind of file, and is
+// non-blocking: check it, then make its reads and writes block again.
+[[nodiscard]] IoResult settleOpened(int fd, bool regularOnly) {
+    struct stat status {};
+    if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
+    if (!isSourceType(status) || (regularOnly && !S_ISREG(status.st_mode))) return ioNotAFile;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return failure(IoDirection::other);
+    return ioOk;
+}
+
+[[nodiscard]] IoResult finishOpen(int fd, bool regularOnly, DosFile& file) {
+    const IoResult settled = settleOpened(fd, regularOnly);
+    if (settled != ioOk) {
+        close(fd);
+        return settled;
+    }
+    file.handle = fd;
+    return ioOk;
+}
+
+}  // namespace
+
+// A block device opened for writing is opened exclusively: the kernel then
+// refuses it while it is mounted (EBUSY, a sharing violation).
+IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file) {
+    file.handle = -1;
+    if (!namesAFile(name)) return ioFileNotFound;
+    const std::string path(name);
+    struct stat status {};
+    if (seamStat(path.c_str(), status) != 0) return failure(IoDirection::other);
+    if (!isSourceType(status)) return ioNotAFile;
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= mode == OpenMode::readWrite ? O_RDWR : O_RDONLY;
+    if (mode == OpenMode::readWrite && S_ISBLK(status.st_mode)) flags |= O_EXCL;
+    const int fd = seamOpen("open", path.c_str(), flags);
+    if (fd == -1) return failure(IoDirection::other);
+    return finishOpen(fd, false, file);
+}
+
+// Only a regular file (or a new name) is created: truncating a device or
+// opening a FIFO for the recovery file would lose data or hang.
+IoResult dosCreate(std::string_view name, DosFile& file) {
+    file.handle = -1;
+    if (!namesAFile(name)) return ioPathNotFound;
+    const std::string path(name);
+    struct stat status {};
+    if (seamStat(path.c_str(), status) == 0) {
+        if (!S_ISREG(status.st_mode)) return ioNotAFile;
+    } else if (errno != ENOENT) {
+        return failure(IoDirection::other);
+    }
+    const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int fd = seamOpen("create", path.c_str(), flags, 0666);
+    if (fd == -1) return failure(IoDirection::other);
+    return finishOpen(fd, true, file);
+}
+
+IoResult dosSeek(DosFile& file, uint64_t position) {
+    if (file.handle < 0) return ioNotOpen;
+    if (position > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);
+    if (seamSeek(file.handle, static_cast<off_t>(position)) == -1) return failure(IoDirection::other);
+    return ioOk;
+}
+
+// Reads until count bytes came or the file ended: a block device or a
+// signal may hand over less per call.
+IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead) {
+    bytesRead = 0;
+    if (file.handle < 0) return ioNotOpen;
+    while (bytesRead < count) {
+        const ssize_t got = seamRead(file.handle, buffer + bytesRead, count - bytesRead);
+        if (got == -1 && errno == EINTR) continue;
+        if (got == -1) return failure(IoDirection::reading);
+        if (got == 0) return ioShortRead;
+        bytesRead += static_cast<uint32_t>(got);
+    }
+    return ioOk;
+}
+
+// All bytes, then fdatasync: once this says ioOk the bytes are on the
+// medium. A count of 0 writes nothing (under DOS it would truncate).
+IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
+    if (file.handle < 0) return ioNotOpen;
+    if (count == 0) return ioOk;
+    uint32_t written = 0;
+    while (written < count) {
+        const ssize_t put = seamWrite(file.handle, buffer + written, count - written);
+        if (put == -1 && errno == EINTR) continue;
+        if (put == -1) return failure(IoDirection::writing);
+        if (put == 0) return ioShortWrite;
+        written += static_cast<uint32_t>(put);
+    }
+    while (seamSync(file.handle) == -1) {
+        if (errno != EINTR) return failure(IoDirection::writing);
+    }
+    return ioOk;
+}
+
+IoResult dosFileSize(DosFile& file, uint64_t& size) {
+    size = 0;
+    if (file.handle < 0) return ioNotOpen;
+    struct stat status {};
+    if (seamFstat("size", file.handle, status) != 0) return failure(IoDirection::other);
+    if (S_ISBLK(status.st_mode)) {
+        if (seamBlockDeviceSize(file.handle, size) != 0) return failure(IoDirection::other);
+        return ioOk;
+    }
+    size = static_cast<uint64_t>(status.st_size);
+    return ioOk;
+}
+
+// The handle is given up whatever close reports.
+IoResult dosClose(DosFile& file) {
+    if (file.handle < 0) return ioNotOpen;
+    const int fd = file.handle;
+    file.handle = -1;
+    if (seamClose(fd) != 0 && errno != EINTR) return failure(IoDirection::other);
+    return ioOk;
+}

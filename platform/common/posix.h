@@ -1,0 +1,43 @@
+// The POSIX file, directory and drive services that both hosts share.
+//
+// Every system call these services make goes through one seam (seam.h),
+// and the seam asks an optional fault hook first: the one place where the
+// scripted host makes a call fail. The terminal host never sets a hook.
+// errno values become DOS result codes through one table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// Asked before every seam call with the operation's name ("open", "create",
+// "seek", "read", "write", "sync", "size", "close", "stat", "findfirst",
+// "findnext", "diskread", "diskwrite"); returns 0 to let the call run or an
+// errno value to fail it with.
+using FaultHook = int (*)(const char* operation);
+void setFaultHook(FaultHook hook);
+
+// Which way the failed call moved data: the same errno means a read fault
+// on a read and a write fault (or a short write, for a full disk) on a write.
+enum class IoDirection : uint8_t { other, reading, writing };
+[[nodiscard]] IoResult ioResultForErrno(int errnoValue, IoDirection direction);
+
+// Drive error words: DOS error code in the low byte, BIOS disk status high.
+inline constexpr uint16_t driveWriteProtected = 0x0300;
+inline constexpr uint16_t driveNotReady = 0x8002;
+inline constexpr uint16_t driveSectorNotFound = 0x0408;
+inline constexpr uint16_t driveGeneralFailure = 0x200C;
+[[nodiscard]] uint16_t driveWordForErrno(int errnoValue);
+
+inline constexpr IoResult ioInvalidDrive = 15;
+
+// Maps a drive letter (either case) to a disk image or block device,
+// replacing an earlier mapping of that letter once the new one is open.
+// Opened for reading and writing when it can be, else for reading only
+// (driveReadOnlyReason then says why). A failure leaves the letter as it was.
+[[nodiscard]] IoResult posixMapDrive(char letter, const std::string& path);
+void posixUnmapAllDrives();
+
+// Drops every find-first listing still held (the scripted reset).
+void posixCloseAllSearches();

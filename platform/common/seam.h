@@ -1,0 +1,31 @@
+// The seam: every system call of the shared POSIX services, wrapped.
+//
+// Each wrapper first asks the fault hook (posix.h) whether to fail; a
+// failed call sets errno and returns -1 (or nullptr) without touching the
+// system, so an injected fault has no side effects. The operation names
+// are the ones the scripted host's failCall takes.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+
+// 0, or -1 with errno set by the hook: a checkpoint for a step that makes
+// no system call of its own (find next walks a listing held in memory).
+int seamCheck(const char* operation);
+
+int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
+int seamStat(const char* path, struct stat& status);
+int seamStatAt(int directoryFd, const char* name, struct stat& status);
+int seamFstat(const char* operation, int fd, struct stat& status);
+int seamBlockDeviceSize(int fd, uint64_t& size);
+off_t seamSeek(int fd, off_t position);
+ssize_t seamRead(int fd, void* buffer, size_t count);
+ssize_t seamWrite(int fd, const void* buffer, size_t count);
+ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position);
+ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
+int seamSync(int fd);
+int seamClose(int fd);
+DIR* seamOpenDirectory(const char* path);

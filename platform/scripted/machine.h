@@ -1,0 +1,77 @@
+// The scripted machine's state, shared by the files of the scripted host.
+//
+// One plain record: the two video pages and the BIOS bytes, the key script,
+// the clock and tone log, the environment the program asks for, and the
+// injected faults. Nothing outside platform/scripted includes this.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/scripted/scripted.h"
+
+namespace scripted {
+
+struct ScriptedKey {
+    uint16_t word = 0;
+    uint64_t atMs = 0;
+};
+
+struct PendingFault {
+    std::string operation;
+    int atCount = 0;  // fires when callCount(operation) reaches this
+    int errnoValue = 0;
+};
+
+struct Machine {
+    std::array<uint8_t, videoPageBytes> colorPage{};
+    std::array<uint8_t, videoPageBytes> monoPage{};
+    uint8_t videoMode = 3;
+    uint8_t cursorRow0 = 0;
+    uint8_t cursorColumn0 = 0;
+    uint16_t cursorShape = 0x0607;
+    uint8_t colorSelect = 0;
+
+    std::deque<ScriptedKey> keys;
+    uint64_t pollsSinceKey = 0;
+
+    uint64_t nowMs = 0;
+    uint64_t dayOffsetMs = 12ull * 3600 * 1000;  // time of day at nowMs 0
+    std::vector<Tone> toneLog;
+    bool speakerOn = false;
+
+    uint8_t dosMajor = 3;
+    std::vector<std::string> commandLine;
+    std::string programFile = "/bexlor";
+    std::vector<std::string> consoleOutput;
+
+    std::vector<PendingFault> faults;
+    std::map<std::string, int> callCounts;
+
+    int runDepth = 0;
+};
+
+Machine& machine();
+
+// Why a run stops without the program ending it. Thrown by the host only,
+// caught only by runProgram/runCode; program code never sees it.
+struct RunStopped {
+    bool keysRanDry = false;
+    std::string reason;
+};
+// endProgram's way back to runProgram/runCode.
+struct ProgramEnded {
+    int exitCode = 0;
+};
+
+// Moves the clock on by a wait, stopping a run that has gone on too long.
+void advanceClock(uint64_t milliseconds);
+// The page the current video mode shows.
+uint8_t* currentPage();
+
+}  // namespace scripted

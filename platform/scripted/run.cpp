@@ -1,0 +1,143 @@
+// The scripted machine as a whole: its reset, the program's environment,
+// console output, injected faults, and running program code until it ends.
+//
+// endProgram and a stopped run unwind to runProgram/runCode with a C++
+// exception thrown by this host; program code never throws or catches, it
+// is only unwound through.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/common/console.h"
+#include "platform/common/posix.h"
+#include "platform/scripted/machine.h"
+
+namespace scripted {
+
+void resetVideo();
+
+Machine& machine() {
+    static Machine state;
+    return state;
+}
+
+namespace {
+
+// The working directory the tests started in, put back by every reset.
+std::string startDirectory() {
+    static const std::string directory = [] {
+        char buffer[PATH_MAX];
+        return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    }();
+    return directory;
+}
+
+// Counts every seam call and fails the ones a test asked for.
+int faultHook(const char* operation) {
+    Machine& m = machine();
+    const int count = ++m.callCounts[operation];
+    const int anyCount = ++m.callCounts["any"];
+    for (auto fault = m.faults.begin(); fault != m.faults.end(); ++fault) {
+        const bool hit = fault->operation == "any" ? fault->atCount == anyCount
+                                                   : fault->operation == operation && fault->atCount == count;
+        if (!hit) continue;
+        const int errnoValue = fault->errnoValue;
+        m.faults.erase(fault);
+        return errnoValue;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void reset() {
+    Machine& m = machine();
+    if (chdir(startDirectory().c_str()) != 0) std::perror("scripted reset: chdir");
+    posixCloseAllSearches();
+    posixUnmapAllDrives();
+    m = Machine{};
+    resetVideo();
+    consoleReset();
+    setFaultHook(faultHook);
+}
+
+void setDosVersion(uint8_t major) { machine().dosMajor = major; }
+
+void setCommandLine(const std::vector<std::string>& parameters) { machine().commandLine = parameters; }
+
+void setProgramFile(const std::string& path) { machine().programFile = path; }
+
+void setCurrentDirectory(const std::string& path) {
+    if (chdir(path.c_str()) != 0) std::perror("scripted setCurrentDirectory");
+}
+
+std::vector<std::string> consoleLines() { return machine().consoleOutput; }
+
+uint16_t mapDrive(char letter, const std::string& path) { return posixMapDrive(letter, path); }
+
+void failCall(const std::string& operation, int nth, int errnoValue) {
+    Machine& m = machine();
+    m.faults.push_back(PendingFault{operation, m.callCounts[operation] + nth, errnoValue});
+}
+
+int callCount(const std::string& operation) {
+    const auto found = machine().callCounts.find(operation);
+    return found == machine().callCounts.end() ? 0 : found->second;
+}
+
+std::size_t pendingFaults() { return machine().faults.size(); }
+
+void clearFaults() { machine().faults.clear(); }
+
+RunResult runCode(const std::function<void()>& body) {
+    Machine& m = machine();
+    RunResult result;
+    ++m.runDepth;
+    try {
+        body();
+        result.returned = true;
+    } catch (const ProgramEnded& end) {
+        result.ended = true;
+        result.exitCode = end.exitCode;
+    } catch (const RunStopped& stop) {
+        result.keysRanDry = stop.keysRanDry;
+        result.failure = stop.reason + "\n" + dumpScreen();
+    }
+    --m.runDepth;
+    return result;
+}
+
+RunResult runProgram() { return runCode(programMain); }
+
+}  // namespace scripted
+
+// ------------------------------------------------- platform operations
+
+uint8_t dosMajorVersion() { return scripted::machine().dosMajor; }
+
+std::string dosProgramFileName() { return scripted::machine().programFile; }
+
+int commandLineCount() { return static_cast<int>(scripted::machine().commandLine.size()); }
+
+std::string commandLineParameter(int index) {
+    const auto& parameters = scripted::machine().commandLine;
+    if (index < 1 || index > static_cast<int>(parameters.size())) return {};
+    return parameters[index - 1];
+}
+
+void consoleWriteLine(std::string_view text) { scripted::machine().consoleOutput.emplace_back(text); }
+
+// Outside a run there is nothing to unwind to: say so and stop the tests.
+void endProgram(int exitCode) {
+    if (scripted::machine().runDepth == 0) {
+        std::fprintf(stderr, "endProgram(%d) called outside scripted::runProgram/runCode\n", exitCode);
+        std::abort();
+    }
+    throw scripted::ProgramEnded{exitCode};
+}
+
+// Lets the host's own tests link before, or without, the program's entry;
+// the program's definition replaces it.
+__attribute__((weak)) void programMain() {}

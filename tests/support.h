@@ -1,0 +1,117 @@
+// Helpers that keep a test on the scripted host to a few lines.
+//
+// ScriptedTest gives every test a fresh machine and a private temporary
+// directory for its fixture files; the screen helpers print the whole
+// screen when a check fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/common/cp437.h"
+#include "platform/scripted/scripted.h"
+
+// The BIOS word of a program key code (see scripted::wordForKeyCode).
+inline uint16_t keyWord(uint16_t keyCode) { return scripted::wordForKeyCode(keyCode); }
+
+// Queues program key codes, available at once.
+inline void typeKeys(std::initializer_list<uint16_t> keyCodes) {
+    for (uint16_t code : keyCodes) scripted::pushKey(scripted::wordForKeyCode(code));
+}
+
+inline std::string row(int r) { return scripted::screenRow(r); }
+inline uint8_t attr(int r, int c) { return scripted::cellAttr(r, c); }
+
+// Text written in code page 437 bytes, as the screen helpers show it.
+inline std::string glyphs(std::string_view codes) { return cp437ToUtf8(codes); }
+
+// The number of screen cells a UTF-8 glyph string covers.
+inline int glyphCount(std::string_view utf8) {
+    int count = 0;
+    for (char c : utf8) count += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+inline std::string trimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// Row r equals text, both without trailing blanks.
+inline ::testing::AssertionResult rowIs(int r, std::string_view text) {
+    const std::string shown = trimRight(scripted::screenRow(r));
+    if (shown == trimRight(std::string(text))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "row " << r << " is\n  \"" << shown << "\"\nwanted\n  \"" << text
+                                         << "\"\nscreen:\n" << scripted::dumpScreen();
+}
+
+// The cells from (r, c) on show text (UTF-8 glyphs).
+inline ::testing::AssertionResult textAt(int r, int c, std::string_view text) {
+    const std::string shown = scripted::screenText(r, c, glyphCount(text));
+    if (shown == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at (" << r << "," << c << ") \"" << shown << "\", wanted \"" << text
+                                         << "\"\nscreen:\n" << scripted::dumpScreen();
+}
+
+#define EXPECT_ROW(r, text) EXPECT_TRUE(rowIs((r), (text)))
+#define EXPECT_TEXT_AT(r, c, text) EXPECT_TRUE(textAt((r), (c), (text)))
+
+// A run that must end the program with this exit code.
+#define EXPECT_ENDED(result, code)                                                 \
+    do {                                                                           \
+        const scripted::RunResult& run_ = (result);                                \
+        EXPECT_TRUE(run_.ended) << run_.failure;                                   \
+        EXPECT_EQ(run_.exitCode, (code)) << scripted::dumpScreen();                \
+    } while (false)
+
+class ScriptedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scripted::reset();
+        std::string templ = (std::filesystem::temp_directory_path() / "bexlor-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        directory = templ;
+    }
+
+    void TearDown() override {
+        scripted::reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    // The full path of name inside the test's directory.
+    std::string path(const std::string& name) const { return directory + "/" + name; }
+
+    // Writes a fixture file and gives its full path.
+    std::string makeFile(const std::string& name, std::string_view bytes) {
+        const std::string full = path(name);
+        std::ofstream out(full, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(out.good()) << full;
+        return full;
+    }
+
+    // A file of size bytes, byte i being pattern(i).
+    std::string makeFile(const std::string& name, std::size_t size, const std::function<uint8_t(std::size_t)>& pattern) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(pattern(i));
+        return makeFile(name, bytes);
+    }
+
+    static std::string readFile(const std::string& full) {
+        std::ifstream in(full, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string directory;
+};
