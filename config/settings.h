@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/state.h"
 
@@ -29,7 +30,19 @@ struct ConfigBlock {
 
 extern ConfigBlock configBlock;
 
-// The record as built into the executable, in its own section.
-extern "C" const uint8_t settingsRecord[sectorSize];
+// The record as built into the executable, in a section of its own that
+// the link places at file offset 4096 (cmake/settings.ld).
+using SettingsRecord = std::array<uint8_t, sectorSize>;
+extern "C" const SettingsRecord settingsRecord;
+
+// The thirteen setting bytes as stored in a record.
+struct StoredSettings {
+    bool noConfirm = false;
+    bool hexNumbers = false;
+    ColorScheme colors{};
+};
+
+// Reads a record's setting bytes; a switch byte other than 1 is false.
+[[nodiscard]] StoredSettings settingsFromRecord(const volatile uint8_t* record);
 
 void loadStartupSettings();

@@ -1,0 +1,181 @@
+// The sector source: one 512-byte sector moved between the open file or
+// drive and state.sectorBuffer, and the rules that give lastSector.
+//
+// File positions are 64-bit byte offsets, so sector n x 512 never wraps.
+// A file never changes size here: a write stops at the file's end.
+// Drive sectors are addressed by the low 16 bits of the sector number.
+#include "source/sector.h"
+
+#include <algorithm>
+
+#include "screen/message.h"
+#include "screen/screen.h"
+#include "shell/mainscreen.h"
+
+namespace {
+
+constexpr int errorRow = 2;
+constexpr int errorColumn = 64;
+constexpr int16_t errorWaitSeconds = 3;
+constexpr Attribute blinkBit = 0x80;
+
+// Offsets in sector 0 of the boot sector's total-sectors counts.
+constexpr int totalSectors16Offset = 19;
+constexpr int totalSectors32Offset = 32;
+// Drive sector numbers are 16 bits: sectors 0 to 65535 can be reached.
+constexpr uint32_t reachableDriveSectors = 65536;
+
+// The drive's DOS critical-error code (low byte of its result word) as a
+// DOS error code: write-protected 0 becomes 19, not ready 2 becomes 21,
+// and so on, as DOS reports them to a file call.
+constexpr IoResult criticalErrorBase = 19;
+
+uint16_t driveSectorNumber(int64_t sector)
+{
+    return static_cast<uint16_t>(sector & 0xFFFF);
+}
+
+uint64_t sectorPosition(int64_t sector)
+{
+    return static_cast<uint64_t>(sector) * sectorSize;
+}
+
+// A transfer failure on row 2 where the mode mark stands, blinking, until
+// a key or 3 seconds; the status line drawn afterwards covers it again.
+void reportTransferError(std::string_view text)
+{
+    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[0] ^ blinkBit), text);
+    waitForKey(errorWaitSeconds);
+}
+
+// Valid bytes of the current file sector: all 512 but in the last sector,
+// which holds size mod 512. Without a size the bytes read are the answer.
+int16_t fileBytesInSector(uint32_t bytesRead)
+{
+    if (state.currentSector != state.lastSector) {
+        return sectorSize;
+    }
+    uint64_t size = 0;
+    if (dosFileSize(state.sourceFile, size) != ioOk) {
+        return static_cast<int16_t>(bytesRead);
+    }
+    return static_cast<int16_t>(size % sectorSize);
+}
+
+void readFileSector()
+{
+    uint32_t bytesRead = 0;
+    const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
+    if (seek > ioShortRead) {
+        reportTransferError("Seek Error!");
+    } else {
+        const IoResult read = dosRead(state.sourceFile, state.sectorBuffer.data(), sectorSize, bytesRead);
+        if (read != ioOk && read != ioShortRead) {
+            reportTransferError("Read Error!");
+        }
+    }
+    state.bytesInSector = fileBytesInSector(bytesRead);
+}
+
+void readDriveSector()
+{
+    state.diskError = absoluteRead(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
+                                   driveSectorNumber(state.currentSector));
+    if (state.diskError != 0) {
+        reportTransferError("Read Error!");
+    }
+    state.bytesInSector = sectorSize;
+}
+
+// Writes no byte past the file's present end, so the file keeps its size
+// even when it shrank since it was opened.
+IoResult writeFileSector()
+{
+    uint64_t size = 0;
+    const IoResult sized = dosFileSize(state.sourceFile, size);
+    if (sized != ioOk) {
+        return sized;
+    }
+    const uint64_t position = sectorPosition(state.currentSector);
+    if (position >= size) {
+        return ioOk;
+    }
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(sectorSize, size - position));
+    const IoResult seek = dosSeek(state.sourceFile, position);
+    if (seek != ioOk) {
+        return seek;
+    }
+    return dosWrite(state.sourceFile, state.sectorBuffer.data(), count);
+}
+
+IoResult writeDriveSector()
+{
+    state.diskError = absoluteWrite(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
+                                    driveSectorNumber(state.currentSector));
+    if (state.diskError == 0) {
+        return ioOk;
+    }
+    return static_cast<IoResult>(criticalErrorBase + (state.diskError & 0xFF));
+}
+
+uint32_t littleEndian(std::span<const uint8_t, sectorSize> bytes, int offset, int length)
+{
+    uint32_t value = 0;
+    for (int i = length - 1; i >= 0; --i) {
+        value = value << 8 | bytes[static_cast<std::size_t>(offset + i)];
+    }
+    return value;
+}
+
+}  // namespace
+
+void readCurrentSector()
+{
+    state.sectorBuffer.fill(0);
+    if (state.diskMode) {
+        readDriveSector();
+    } else {
+        readFileSector();
+    }
+    drawStatusLine();
+}
+
+// The write Part 5.2 performs after confirmation; it shows nothing. For a
+// drive the result is ioOk or the DOS error code of the failure (19 + the
+// low byte of diskError), and diskError keeps the drive's word.
+IoResult writeCurrentSector()
+{
+    return state.diskMode ? writeDriveSector() : writeFileSector();
+}
+
+uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector)
+{
+    return absoluteDiskRead(drive, count, sector, buffer);
+}
+
+uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector)
+{
+    return absoluteDiskWrite(drive, count, sector, buffer);
+}
+
+int64_t fileLastSector(uint64_t fileSize)
+{
+    return static_cast<int64_t>(fileSize / sectorSize);
+}
+
+// The 16-bit total-sectors count of the boot sector, less one. A disk that
+// keeps 0 there (FAT32, NTFS, no FAT at all) gets its 32-bit count at
+// offset 32, cut to the 65536 sectors a 16-bit number reaches; when both
+// are 0 the size is unknown, and only sector 0 is offered.
+int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero)
+{
+    const uint32_t total16 = littleEndian(sectorZero, totalSectors16Offset, 2);
+    if (total16 != 0) {
+        return static_cast<int64_t>(total16) - 1;
+    }
+    const uint32_t total32 = littleEndian(sectorZero, totalSectors32Offset, 4);
+    if (total32 != 0) {
+        return static_cast<int64_t>(std::min(total32, reachableDriveSectors)) - 1;
+    }
+    return 0;
+}
