@@ -1,4 +1,9 @@
 // The main screen of Read mode: colour scheme, frame, key bar, status line.
+//
+// Row 2 holds the source name from column 4, the status text from column
+// 27 ("Sector: n of m", then blanks and "Mode:" at columns 59-63), the mode
+// mark at 64-69, the end mark at 70-74 and the Recovery File mark at 76-78.
+// Column 1 carries the position bar, row 25 the key bar.
 #pragma once
 
 #include <string>
@@ -7,9 +12,20 @@
 
 inline constexpr ColorScheme monochromeScheme = {15, 7, 7, 15, 7, 112, 0, 143, 7, 15, 112};
 
+inline constexpr int statusRow = 2;
+inline constexpr int statusColumn = 27;
+inline constexpr int modeMarkColumn = 64;
+inline constexpr int endMarkColumn = 70;
+inline constexpr int recoveryMarkColumn = 76;
+
 void buildColorScheme(bool useColor);
 void drawMainFrame();
 void drawReadKeyBar();
 void drawEndMarks();
 void drawStatusLine();
+// The name shown on row 2: the whole name up to 20 characters, else the
+// part after its last "/" (a part longer than 20 is cut to 19 and "~").
 [[nodiscard]] std::string displayName(std::string_view sourceName);
+// The dark rows of the position bar below row 2, 0 to 22, for sector
+// current of a source whose last sector is last.
+[[nodiscard]] int positionBarLength(int64_t current, int64_t last);

@@ -1,4 +1,8 @@
 // Numbers in decimal and hexadecimal, in the base chosen by state.hexNumbers.
+//
+// Every number the program shows or reads goes through these procedures.
+// A value that fits its field is shown in the field's exact form; a larger
+// one is shown whole, wider than the field, never cut.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +11,12 @@
 
 // 5 characters: decimal right-aligned, or a blank and four hex digits.
 [[nodiscard]] std::string formatWord(uint16_t value);
-// At most 8 characters: signed decimal right-aligned (cut to 8), or 8 hex digits.
+// Signed decimal right-aligned in 8 characters (wider when it needs more),
+// or 8 hex digits of the value read as unsigned.
 [[nodiscard]] std::string formatLong(int32_t value);
 // A sector number: formatWord's form while the value fits it (0 to 65535),
-// otherwise the whole value, wider than 5 characters, never cut.
+// otherwise the whole value, wider than 5 characters, never cut; in hex a
+// blank and all the digits.
 [[nodiscard]] std::string formatSectorNumber(int64_t value);
 // A byte offset: formatLong's form while the value fits its 8 characters,
 // otherwise the whole value, never cut.

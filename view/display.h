@@ -1,4 +1,10 @@
 // The sector display: hex pane, character pane and the record highlight.
+//
+// Byte i of the sector sits on row 3 + i / 24: its two hex digits at
+// columns 4 + 2 (i mod 24) and 5 + 2 (i mod 24), its character at column
+// 54 + i mod 24. The colours belong to the screen cells, not the bytes:
+// drawing a sector writes characters only, and the colour passes
+// (restorePaneColors, the record highlight) run only when colours change.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +12,7 @@
 inline constexpr int hexPaneColumn = 4;
 inline constexpr int charPaneColumn = 54;
 inline constexpr int firstPaneRow = 3;
+inline constexpr int paneRows = 22;
 inline constexpr int bytesPerRow = 24;
 
 // Screen places of byte i (0 to 511) of the sector.
@@ -14,6 +21,8 @@ inline constexpr int bytesPerRow = 24;
 [[nodiscard]] constexpr int byteCharColumn(int i) { return charPaneColumn + i % bytesPerRow; }
 // The character shown for a byte in the character pane.
 [[nodiscard]] uint8_t paneCharacter(uint8_t byte, bool showNonAscii);
+// Where, within its record, the first byte of sector lies (exact in 64 bits).
+[[nodiscard]] int recordStart(int64_t sector, int16_t recordLength);
 
 void showSector();
 void restorePaneColors();

@@ -1,0 +1,150 @@
+// The main screen of Read mode: the colour scheme every part draws with,
+// the frame, row 2 (name, status text, marks), the position bar and the
+// Read-mode key bar.
+#include "shell/mainscreen.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "shell/numbers.h"
+
+namespace {
+
+constexpr std::size_t shortNameLength = 20;
+constexpr int statusBlanks = 10;  // between the second number and "Mode:"
+constexpr int positionBarRows = 22;
+
+// The Read-mode key bar: each key name, then its description.
+struct KeyLabel {
+    std::string_view key;
+    std::string_view description;
+};
+constexpr KeyLabel readKeyLabels[] = {
+    {" F1", ":Save "},        {"F2", ":Write "}, {"F3", ":Edit "},
+    {"F4", ":Seek "},         {"F5", ":New"},    {" F6", ":\x10Hex "},
+    {"F7", ":ASCII "},        {"F8", ":\x10Text "}, {"F10", ":Help "},
+};
+
+// " name " at column 4 in the name colour.
+void drawSourceName()
+{
+    writeText(statusRow, 4, state.colorScheme[0], " " + displayName(state.sourceName) + " ");
+}
+
+// The column after the name's trailing blank.
+int nameEndColumn()
+{
+    return 4 + static_cast<int>(displayName(state.sourceName).size()) + 2;
+}
+
+}  // namespace
+
+// Setting the text mode clears the screen, so every caller redraws.
+void buildColorScheme(bool useColor)
+{
+    state.colorScheme = useColor ? configBlock.colors : monochromeScheme;
+    biosSetVideoMode(useColor ? 3 : 2);
+    for (int i = 0; i < colorCount; ++i) {
+        state.colorSwitch[i] = std::string{static_cast<char>(switchByte), static_cast<char>(state.colorScheme[i])};
+    }
+    writeColorSelect(state.colorScheme[6]);
+}
+
+void drawMainFrame()
+{
+    drawFrame(1, 1, 24, 79, state.colorScheme[3], frameDouble, false);
+    writeText(1, 33, state.colorScheme[2], "[ Bexlor 6.5 ]");
+    writeText(statusRow, 2, state.colorScheme[1], std::string(78, ' '));
+    drawSourceName();
+    showCursor(false);
+    if (state.recoveryOpen) {
+        writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[1],
+                    "[" + state.colorSwitch[0] + "S" + state.colorSwitch[1] + "]");
+    } else {
+        writeText(statusRow, recoveryMarkColumn, state.colorScheme[0], "   ");
+    }
+}
+
+void drawReadKeyBar()
+{
+    std::string bar;
+    for (const KeyLabel& label : readKeyLabels) {
+        if (!bar.empty()) {
+            bar += state.colorSwitch[0];
+        }
+        bar += label.key;
+        bar += state.colorSwitch[1];
+        bar += label.description;
+    }
+    writeMarked(25, 3, state.colorScheme[0], bar);
+}
+
+// TOF wins over EOF, so a one-sector source shows TOF.
+void drawEndMarks()
+{
+    std::string mark = "     ";
+    if (state.currentSector == state.lastSector) {
+        mark = "(" + state.colorSwitch[0] + "EOF" + state.colorSwitch[1] + ")";
+    }
+    if (state.currentSector == 0) {
+        mark = "(" + state.colorSwitch[0] + "TOF" + state.colorSwitch[1] + ")";
+    }
+    writeMarked(statusRow, endMarkColumn, state.colorScheme[1], mark);
+}
+
+int positionBarLength(int64_t current, int64_t last)
+{
+    if (last < 0 || current >= last) {
+        return positionBarRows;
+    }
+    if (current < 0) {
+        return 0;
+    }
+    // Sector numbers stay below 2^55 (a 64-bit byte size), so the product fits.
+    return static_cast<int>(positionBarRows * (current + 1) / (last + 1));
+}
+
+// Numbers wider than their 5 places take the blanks before "Mode:" (down to
+// one); only wider still does the text start left of column 27. The name is
+// drawn again first, so a status text that shrinks leaves no stale cells.
+void drawStatusLine()
+{
+    const std::string current = formatSectorNumber(state.currentSector);
+    const std::string last = formatSectorNumber(state.lastSector);
+    const int extra = static_cast<int>(current.size() + last.size()) - 10;
+    const int blanks = std::max(1, statusBlanks - std::max(0, extra));
+    const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
+    if (nameEndColumn() < statusColumn) {
+        writeText(statusRow, static_cast<uint8_t>(nameEndColumn()), state.colorScheme[1],
+                  std::string(static_cast<std::size_t>(statusColumn - nameEndColumn()), ' '));
+    }
+    drawSourceName();
+    writeMarked(statusRow, static_cast<uint8_t>(column), state.colorScheme[1],
+                "Sector: " + state.colorSwitch[0] + current + state.colorSwitch[1] + " of " + state.colorSwitch[0] +
+                    last + state.colorSwitch[1] + std::string(static_cast<std::size_t>(blanks), ' ') + "Mode:");
+    writeText(statusRow, modeMarkColumn, state.colorScheme[0], " Read ");
+    drawEndMarks();
+    const int dark = positionBarLength(state.currentSector, state.lastSector);
+    for (int row = 2; row <= 24; ++row) {
+        if (row <= 2 + dark) {
+            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[2], "\xB2");
+        } else {
+            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[3], "\xB0");
+        }
+    }
+}
+
+std::string displayName(std::string_view sourceName)
+{
+    if (sourceName.size() <= shortNameLength) {
+        return std::string(sourceName);
+    }
+    std::size_t slash = sourceName.rfind('/');
+    std::string_view tail = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
+    if (tail.size() > shortNameLength) {
+        return std::string(tail.substr(0, shortNameLength - 1)) + "~";
+    }
+    return std::string(tail);
+}

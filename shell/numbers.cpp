@@ -1,0 +1,179 @@
+// Number formats and the number parser.
+//
+// Decimal or hexadecimal by state.hexNumbers. Arithmetic that the formats
+// define as wrapping is done on unsigned values, so it never overflows a
+// signed type.
+#include "shell/numbers.h"
+
+#include <limits>
+
+#include "shell/state.h"
+
+namespace {
+
+// value right-aligned in width characters; a longer text is kept whole.
+std::string padLeft(std::string text, std::size_t width)
+{
+    if (text.size() < width) {
+        text.insert(0, width - text.size(), ' ');
+    }
+    return text;
+}
+
+// All the hex digits of value, without leading zeros.
+std::string hexText(uint64_t value)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), hexDigits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return digits;
+}
+
+// At least `digits` hex digits, with leading zeros.
+std::string hexFixed(uint64_t value, int digits)
+{
+    std::string text = hexText(value);
+    if (text.size() < static_cast<std::size_t>(digits)) {
+        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    }
+    return text;
+}
+
+// Signed hex for the values no field expects (negative sector numbers).
+std::string signedHex(int64_t value)
+{
+    if (value >= 0) {
+        return hexText(static_cast<uint64_t>(value));
+    }
+    return "-" + hexText(0 - static_cast<uint64_t>(value));
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= 'a' && c <= 'f') {
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::size_t place = hexDigits.find(c);
+    return place == std::string_view::npos ? -1 : static_cast<int>(place);
+}
+
+// Hex mode: every character is a digit, most significant first, summed
+// modulo 2^32. A character that is no hex digit counts as the digit 0, so
+// the callers, which only clamp, always get a value.
+int32_t parseHexEntry(std::string_view text)
+{
+    uint32_t sum = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        int digit = hexDigitValue(text[i]);
+        uint32_t weight = static_cast<uint32_t>(intPower(16, static_cast<int>(n - 1 - i)));
+        sum += static_cast<uint32_t>(digit < 0 ? 0 : digit) * weight;
+    }
+    return static_cast<int32_t>(sum);
+}
+
+// The digits after the sign of a decimal-mode literal, as a magnitude;
+// false when they are not all digits of the base or overflow limit.
+bool readMagnitude(std::string_view digits, int base, uint64_t limit, uint64_t& magnitude)
+{
+    if (digits.empty()) {
+        return false;
+    }
+    magnitude = 0;
+    for (char c : digits) {
+        int digit = base == 16 ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) {
+            return false;
+        }
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (magnitude > limit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decimal mode: a signed 32-bit literal, decimal or "$" hex; 0 on error.
+int32_t parseLiteral(std::string_view text)
+{
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return 0;
+    }
+    text.remove_prefix(start);
+    bool negative = text.front() == '-';
+    if (negative || text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    uint64_t magnitude = 0;
+    if (!text.empty() && text.front() == '$') {
+        if (!readMagnitude(text.substr(1), 16, 0xFFFFFFFFu, magnitude)) {
+            return 0;
+        }
+        uint32_t bits = static_cast<uint32_t>(magnitude);
+        return static_cast<int32_t>(negative ? 0u - bits : bits);
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (!readMagnitude(text, 10, limit, magnitude)) {
+        return 0;
+    }
+    return static_cast<int32_t>(negative ? 0 - static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+}
+
+}  // namespace
+
+std::string formatWord(uint16_t value)
+{
+    if (state.hexNumbers) {
+        return " " + hexFixed(value, 4);
+    }
+    return padLeft(std::to_string(value), 5);
+}
+
+std::string formatLong(int32_t value)
+{
+    if (state.hexNumbers) {
+        return hexFixed(static_cast<uint32_t>(value), 8);
+    }
+    return padLeft(std::to_string(value), 8);
+}
+
+std::string formatSectorNumber(int64_t value)
+{
+    if (value >= 0 && value <= 0xFFFF) {
+        return formatWord(static_cast<uint16_t>(value));
+    }
+    if (state.hexNumbers) {
+        return " " + signedHex(value);
+    }
+    return padLeft(std::to_string(value), 5);
+}
+
+std::string formatOffset(int64_t value)
+{
+    if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+        return formatLong(static_cast<int32_t>(value));
+    }
+    if (state.hexNumbers) {
+        return value >= 0 ? hexFixed(static_cast<uint64_t>(value), 8) : signedHex(value);
+    }
+    return padLeft(std::to_string(value), 8);
+}
+
+int32_t parseNumber(std::string_view text)
+{
+    return state.hexNumbers ? parseHexEntry(text) : parseLiteral(text);
+}
+
+// Exponents past 8 keep multiplying; 16 to such a power wraps to 0, which
+// is what makes only the last eight digits of a long hex entry count.
+int32_t intPower(int32_t base, int exponent)
+{
+    uint32_t product = 1;
+    for (int i = 0; i < exponent; ++i) {
+        product *= static_cast<uint32_t>(base);
+    }
+    return static_cast<int32_t>(product);
+}

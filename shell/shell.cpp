@@ -1,0 +1,296 @@
+// The program's entry and spine: start-up, the Read-mode command loop with
+// its key table, the sector moves, the exit prompt and shut-down.
+//
+// Read mode reads one key at a time and runs the command the key table
+// names for it to its end before the next key is read.
+#include "shell/shell.h"
+
+#include "config/settings.h"
+#include "screen/message.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "shell/help.h"
+#include "shell/mainscreen.h"
+#include "source/choose.h"
+#include "source/sector.h"
+#include "view/display.h"
+
+namespace {
+
+// A command-line switch, told apart from a name without regard to case.
+bool isSwitch(std::string_view parameter, std::string_view name)
+{
+    if (parameter.size() != name.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = parameter[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads and shows the sector a move has arrived at.
+void showNewSector(int64_t sector)
+{
+    state.currentSector = sector;
+    readCurrentSector();
+    showSector();
+}
+
+void exitOnEsc() { confirmExit(" Esc "); }
+void exitOnF9() { confirmExit(" F9 "); }
+void exitOnCtrlBreak() { confirmExit(" Ctrl-Break "); }
+void exitOnCtrlC() { confirmExit(" Ctrl-C "); }
+void colorOn() { setColorMode(true); }
+void colorOff() { setColorMode(false); }
+
+// The customization screen; until it is part of the program, leaving it
+// at once is all "/I" does.
+void customizeFromCommandLine() {}
+
+// One Read-mode key: its command, and whether found bytes lose their
+// colour before it runs (the moves, seeks and searches).
+struct ReadCommand {
+    KeyCode key;
+    void (*run)();
+    bool clearsFound;
+};
+
+constexpr ReadCommand readCommands[] = {
+    {keyF1, click, false},
+    {keyF2, click, false},
+    {keyF3, click, false},
+    {keyF4, click, true},
+    {keyShiftF4, click, true},
+    {keyF5, selectNewSource, false},
+    {keyF6, click, true},
+    {keyF7, toggleNonAscii, false},
+    {keyShiftF7, toggleNumberBase, false},
+    {keyF8, click, true},
+    {keyShiftF8, click, true},
+    {keyF9, exitOnF9, false},
+    {keyF10, showReadHelp, false},
+    {keyHome, goFirstSector, true},
+    {keyEnd, goLastSector, true},
+    {keyPgDn, nextSector, true},
+    {keyDown, nextSector, true},
+    {keyRight, nextSector, true},
+    {keyTab, nextSector, true},
+    {keyPgUp, previousSector, true},
+    {keyUp, previousSector, true},
+    {keyLeft, previousSector, true},
+    {keyShiftTab, previousSector, true},
+    {keyIns, colorOn, false},
+    {keyDel, colorOff, false},
+    {keyEsc, exitOnEsc, false},
+    {keyCtrlBreak, exitOnCtrlBreak, false},
+    {keyCtrlC, exitOnCtrlC, false},
+    {keyCtrlR, highlightRecords, false},
+    {keyCtrlZ, click, false},
+};
+
+const ReadCommand* findCommand(KeyCode key)
+{
+    for (const ReadCommand& command : readCommands) {
+        if (command.key == key) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The state is reset whole here, before the settings are loaded into it,
+// so every run (every test run included) starts from the same record.
+void programMain()
+{
+    state = ProgramState{};
+    initScreen();
+    loadStartupSettings();
+    state.savedPalette = static_cast<uint8_t>(readColorSelect() & 0xC0);
+    state.savedCursorShape = getCursorShape();
+    buildColorScheme(true);
+    initProgramState();
+    if (isSwitch(state.param1, "/I")) {
+        customizeFromCommandLine();
+        shutDown();
+    }
+    startUp();
+    setCursorShape(cursorBlock);
+    showCursor(false);
+    commandLoop();
+    shutDown();
+}
+
+// Parameters are kept as typed: Linux names are case-sensitive, and only
+// the switches are compared without regard to case.
+void initProgramState()
+{
+    state.currentSector = 0;
+    state.recordLength = 0;
+    state.showNonAscii = state.selectNew = state.nameOnCommandLine = false;
+    state.recordHighlight = state.recoveryOpen = state.diskMode = state.quitRequested = false;
+    state.recordColorFlag = state.defaultKeysActive = state.foundShown = false;
+    state.sourceName.clear();
+    state.searchText.clear();
+    state.searchEntry.clear();
+    state.inputText.clear();
+    state.recoveryName.clear();
+    state.recordLengthText.clear();
+    state.lastSearchKind = searchKindNone;
+    state.param1 = commandLineParameter(1);
+    state.param2 = commandLineParameter(2);
+    state.slotDepth = 0;
+    state.directoryPath = dosCurrentDirectory();
+    buildColorScheme(!isSwitch(state.param1, "/B") && !isSwitch(state.param2, "/B"));
+}
+
+// With exactly two parameters the first is the name even when it is "/B".
+void startUp()
+{
+    const int count = commandLineCount();
+    if (count == 2 || (count == 1 && !isSwitch(state.param1, "/B"))) {
+        state.nameOnCommandLine = true;
+    }
+    chooseSource();
+    drawMainFrame();
+    readCurrentSector();
+    restorePaneColors();
+    showSector();
+    drawReadKeyBar();
+}
+
+void commandLoop()
+{
+    do {
+        state.lastKey = readKey();
+        const ReadCommand* command = findCommand(state.lastKey);
+        if (state.foundShown && command != nullptr && command->clearsFound) {
+            restorePaneColors();
+            state.foundShown = false;
+        }
+        if (command != nullptr) {
+            command->run();
+        } else {
+            click();
+        }
+    } while (!state.quitRequested);
+}
+
+void confirmExit(std::string_view keyName)
+{
+    if (state.noConfirm) {
+        state.quitRequested = true;
+        return;
+    }
+    openWindow(10, 20, 6, 40, state.colorScheme[1], frameDoubleHorizontal, "Interruption!", state.colorScheme[1], true,
+               true);
+    writeMarked(12, 22, state.colorScheme[0], std::string(keyName) + state.colorSwitch[1] + "has been struck. ");
+    writeText(14, 23, state.colorScheme[1], "Exit to DOS? ");
+    showCursor(true);
+    moveCursor(14, 37);
+    state.lastKey = readKey();
+    showCursor(false);
+    if (state.lastKey == 'Y' || state.lastKey == 'y') {
+        state.quitRequested = true;
+    }
+    closeWindow();
+}
+
+// ------------------------------------------------------------ sector moves
+
+void goFirstSector()
+{
+    if (state.currentSector == 0) {
+        click();
+        return;
+    }
+    showNewSector(0);
+}
+
+void goLastSector()
+{
+    if (state.currentSector == state.lastSector) {
+        click();
+        return;
+    }
+    showNewSector(state.lastSector);
+}
+
+void nextSector()
+{
+    if (state.currentSector + 1 > state.lastSector) {
+        click();
+        return;
+    }
+    showNewSector(state.currentSector + 1);
+}
+
+void previousSector()
+{
+    if (state.currentSector <= 0) {
+        click();
+        return;
+    }
+    showNewSector(state.currentSector - 1);
+}
+
+// ------------------------------------------------------- view and source
+
+// The whole main screen again, without reading the sector again.
+void setColorMode(bool useColor)
+{
+    buildColorScheme(useColor);
+    drawMainFrame();
+    drawReadKeyBar();
+    restorePaneColors();
+    showSector();
+    drawStatusLine();
+}
+
+void toggleNonAscii()
+{
+    state.showNonAscii = !state.showNonAscii;
+    showSector();
+}
+
+void toggleNumberBase()
+{
+    state.hexNumbers = !state.hexNumbers;
+    drawStatusLine();
+}
+
+// From now on the source is always asked for; chooseSource closes the old
+// source and any Recovery File, and Esc at its prompt ends the program.
+void selectNewSource()
+{
+    state.selectNew = true;
+    startUp();
+    drawReadKeyBar();
+    readCurrentSector();
+    showSector();
+}
+
+void shutDown()
+{
+    if (!state.diskMode && state.sourceFile.handle >= 0) {
+        dosClose(state.sourceFile);
+    }
+    if (state.recoveryOpen) {
+        dosClose(state.recoveryFile);
+        state.recoveryOpen = false;
+    }
+    writeColorSelect(state.savedPalette);
+    setCursorShape(state.savedCursorShape);
+    consoleSetWindow(1, 1, 80, 25);
+    consoleSetTextAttribute(static_cast<uint8_t>(consoleTextAttribute() & 0x0F));
+    consoleClear();
+    endProgram(0);
+}

@@ -1,0 +1,160 @@
+// The number formats and the parser, in both bases, as tables.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "shell/numbers.h"
+#include "shell/state.h"
+
+namespace {
+
+class NumbersTest : public ::testing::Test {
+protected:
+    void SetUp() override { state = ProgramState{}; }
+    void TearDown() override { state = ProgramState{}; }
+};
+
+struct WordCase {
+    uint16_t value;
+    bool hex;
+    const char* text;
+};
+
+TEST_F(NumbersTest, FormatWordIsFiveCharactersInEitherBase)
+{
+    constexpr WordCase cases[] = {
+        {0, false, "    0"},  {511, false, "  511"}, {65535, false, "65535"},
+        {0, true, " 0000"},   {511, true, " 01FF"},  {65535, true, " FFFF"}, {2879, true, " 0B3F"},
+    };
+    for (const WordCase& c : cases) {
+        state.hexNumbers = c.hex;
+        EXPECT_EQ(formatWord(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+    }
+}
+
+struct LongCase {
+    int32_t value;
+    bool hex;
+    const char* text;
+};
+
+// A decimal value longer than 8 characters is shown whole, not cut.
+TEST_F(NumbersTest, FormatLongFillsEightCharactersAndWidensOnlyWhenItMust)
+{
+    constexpr LongCase cases[] = {
+        {511, false, "     511"},        {-1, false, "      -1"},
+        {12345678, false, "12345678"},   {123456789, false, "123456789"},
+        {INT32_MIN, false, "-2147483648"}, {511, true, "000001FF"},
+        {-1, true, "FFFFFFFF"},          {INT32_MIN, true, "80000000"},
+    };
+    for (const LongCase& c : cases) {
+        state.hexNumbers = c.hex;
+        EXPECT_EQ(formatLong(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+    }
+}
+
+struct WideCase {
+    int64_t value;
+    bool hex;
+    const char* text;
+};
+
+TEST_F(NumbersTest, SectorNumbersAreShownWhole)
+{
+    constexpr WideCase cases[] = {
+        {0, false, "    0"},          {65535, false, "65535"},       {65536, false, "65536"},
+        {70000, false, "70000"},      {2097152, false, "2097152"},   {0, true, " 0000"},
+        {65535, true, " FFFF"},       {65536, true, " 10000"},       {70000, true, " 11170"},
+        {2097152, true, " 200000"},   {INT64_C(4294967296), true, " 100000000"},
+    };
+    for (const WideCase& c : cases) {
+        state.hexNumbers = c.hex;
+        EXPECT_EQ(formatSectorNumber(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+    }
+}
+
+TEST_F(NumbersTest, OffsetsAreShownWhole)
+{
+    constexpr WideCase cases[] = {
+        {511, false, "     511"},
+        {INT64_C(2147483647), false, "2147483647"},
+        {INT64_C(4294967296), false, "4294967296"},
+        {511, true, "000001FF"},
+        {INT64_C(4294967295), true, "FFFFFFFF"},
+        {INT64_C(0x123456789), true, "123456789"},
+    };
+    for (const WideCase& c : cases) {
+        state.hexNumbers = c.hex;
+        EXPECT_EQ(formatOffset(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+    }
+}
+
+struct ParseCase {
+    const char* text;
+    bool hex;
+    int32_t value;
+};
+
+TEST_F(NumbersTest, ParseNumberReadsTheBaseInUse)
+{
+    constexpr ParseCase cases[] = {
+        // Decimal mode: a signed literal, or "$" and hex digits; errors give 0.
+        {"31", false, 31},
+        {"  42", false, 42},
+        {"+7", false, 7},
+        {"-5", false, -5},
+        {"1F", false, 0},
+        {"$1F", false, 31},
+        {"$1f", false, 31},
+        {"-$10", false, -16},
+        {"$FFFFFFFF", false, -1},
+        {"$100000000", false, 0},
+        {"2147483647", false, 2147483647},
+        {"2147483648", false, 0},
+        {"-2147483648", false, INT32_MIN},
+        {"-2147483649", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12 ", false, 0},
+        {"1 2", false, 0},
+        {"0x10", false, 0},
+        // Hex mode: digits only, either case, wrapping modulo 2^32.
+        {"1F", true, 31},
+        {"1f", true, 31},
+        {"0B3F", true, 2879},
+        {"FFFFFFFF", true, -1},
+        {"7FFFFFFF", true, INT32_MAX},
+        {"123456789", true, 0x23456789},
+        {"", true, 0},
+        // Not a digit: counts as the digit 0, so a value always comes back.
+        {"-5", true, 5},
+        {"$1F", true, 0x01F},
+    };
+    for (const ParseCase& c : cases) {
+        state.hexNumbers = c.hex;
+        EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"' << (c.hex ? " hex" : " decimal");
+    }
+}
+
+TEST_F(NumbersTest, ParseNumberLeavesTheTextAsTyped)
+{
+    state.hexNumbers = true;
+    const std::string typed = "ab";
+    EXPECT_EQ(parseNumber(typed), 0xAB);
+    EXPECT_EQ(typed, "ab");
+}
+
+TEST_F(NumbersTest, IntPowerWrapsModuloTwoToThe32)
+{
+    EXPECT_EQ(intPower(16, 0), 1);
+    EXPECT_EQ(intPower(16, 1), 16);
+    EXPECT_EQ(intPower(16, 7), 0x10000000);
+    EXPECT_EQ(intPower(16, 8), 0);
+    EXPECT_EQ(intPower(10, 8), 100000000);
+    EXPECT_EQ(intPower(-2, 3), -8);
+}
+
+}  // namespace

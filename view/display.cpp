@@ -1,0 +1,133 @@
+// The sector display: the 512 bytes of sectorBuffer as hex digits and as
+// characters, the byte colours of both panes, and the record highlight
+// (Ctrl-R), which colours the bytes record by record instead.
+#include "view/display.h"
+
+#include <string>
+
+#include "screen/input.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "shell/mainscreen.h"
+#include "shell/numbers.h"
+#include "shell/state.h"
+
+namespace {
+
+// Even places of a row in the even colour, odd ones in the odd colour.
+Attribute placeColor(int place)
+{
+    return place % 2 == 0 ? state.colorScheme[3] : state.colorScheme[2];
+}
+
+// Writes the sector's rows as characters only; a full row in one piece,
+// the last (partial) row as its hex part and its character part.
+void writeSectorRows()
+{
+    std::string hexLine;
+    std::string charLine;
+    int row = firstPaneRow;
+    for (int i = 0; i < state.bytesInSector; ++i) {
+        if (i > 0 && i % bytesPerRow == 0) {
+            writeChars(static_cast<uint8_t>(row), hexPaneColumn, hexLine + "  " + charLine);
+            ++row;
+            hexLine.clear();
+            charLine.clear();
+        }
+        const uint8_t byte = state.sectorBuffer[static_cast<std::size_t>(i)];
+        hexLine += hexDigits[byte / 16];
+        hexLine += hexDigits[byte % 16];
+        charLine += static_cast<char>(paneCharacter(byte, state.showNonAscii));
+    }
+    if (state.bytesInSector > 0) {
+        writeChars(static_cast<uint8_t>(row), hexPaneColumn, hexLine);
+        writeChars(static_cast<uint8_t>(row), charPaneColumn, charLine);
+    }
+}
+
+// Colours byte i's two hex cells and its character cell.
+void paintByte(int i, Attribute attribute)
+{
+    const auto row = static_cast<uint8_t>(byteRow(i));
+    paintBox(row, static_cast<uint8_t>(byteHexColumn(i)), 1, 2, attribute);
+    paintBox(row, static_cast<uint8_t>(byteCharColumn(i)), 1, 1, attribute);
+}
+
+// Alternates the two byte colours at every record start. The flag carries
+// over from one display to the next, as the record count does.
+void colorRecords()
+{
+    const int start = recordStart(state.currentSector, state.recordLength);
+    for (int i = 0; i < state.bytesInSector; ++i) {
+        if ((i + start) % state.recordLength == 0) {
+            state.recordColorFlag = !state.recordColorFlag;
+        }
+        paintByte(i, state.recordColorFlag ? state.colorScheme[2] : state.colorScheme[3]);
+    }
+}
+
+}  // namespace
+
+uint8_t paneCharacter(uint8_t byte, bool showNonAscii)
+{
+    if (showNonAscii || (byte >= 32 && byte <= 127)) {
+        return byte;
+    }
+    return '.';
+}
+
+int recordStart(int64_t sector, int16_t recordLength)
+{
+    if (recordLength < 1 || sector < 0) {
+        return 0;
+    }
+    // sector * 512 needs 64 bits; sector numbers stay below 2^55.
+    return static_cast<int>((sector * sectorSize) % recordLength);
+}
+
+void showSector()
+{
+    writeText(statusRow, modeMarkColumn, state.colorScheme[4], " WAIT ");
+    if (state.bytesInSector < sectorSize) {
+        fillBox(firstPaneRow, 2, paneRows, 77, static_cast<Attribute>(state.colorScheme[2] & 0x7F), ' ');
+        restorePaneColors();
+    }
+    writeSectorRows();
+    writeText(statusRow, modeMarkColumn, state.colorScheme[0], " Read ");
+    drawEndMarks();
+    if (state.recordHighlight && state.recordLength >= 1) {
+        colorRecords();
+    }
+}
+
+void restorePaneColors()
+{
+    for (int place = 0; place < bytesPerRow; ++place) {
+        paintBox(firstPaneRow, static_cast<uint8_t>(hexPaneColumn + 2 * place), paneRows, 2, placeColor(place));
+    }
+    // Column 53 + k: the character of place k - 1 for k from 1, the gap at k = 0.
+    for (int k = 0; k <= bytesPerRow; ++k) {
+        paintBox(firstPaneRow, static_cast<uint8_t>(charPaneColumn - 1 + k), paneRows, 1,
+                 k % 2 == 1 ? state.colorScheme[3] : state.colorScheme[2]);
+    }
+}
+
+void highlightRecords()
+{
+    state.recordHighlight = !state.recordHighlight;
+    if (!state.recordHighlight) {
+        restorePaneColors();
+        return;
+    }
+    openWindow(10, 20, 4, 40, state.colorScheme[1], frameDoubleHorizontal, "Highlight Records", state.colorScheme[0],
+               true, true);
+    writeText(12, 22, state.colorScheme[1], "Enter Record Length:");
+    KeyCode exitKey = 0;
+    editLine(12, 43, 4, state.colorScheme[0], state.recordLengthText, exitKey);
+    state.recordLength = static_cast<int16_t>(parseNumber(state.recordLengthText));
+    if (exitKey == keyEsc || state.recordLength < 1) {
+        state.recordHighlight = false;
+    }
+    closeWindow();
+    showSector();
+}
