@@ -261,4 +261,469 @@ TEST_F(PlatformTest, AModeSetResetsTheConsole) {
     EXPECT_EQ(bottom, 25);
 }
 
+// ------------------------------------------------------------ files
+
+TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall) {
+    struct Case {
+        int errnoValue;
+        IoDirection direction;
+        IoResult code;
+    };
+    constexpr Case cases[] = {
+        {ENOENT, IoDirection::other, 2},    {ENOTDIR, IoDirection::other, 3},   {EMFILE, IoDirection::other, 4},
+        {ENFILE, IoDirection::other, 4},    {EACCES, IoDirection::other, 5},    {EPERM, IoDirection::writing, 5},
+        {EROFS, IoDirection::writing, 5},   {EBADF, IoDirection::reading, 6},   {ENOMEM, IoDirection::other, 8},
+        {EBUSY, IoDirection::other, 32},    {EISDIR, IoDirection::other, 87},   {EIO, IoDirection::reading, 30},
+        {EIO, IoDirection::writing, 29},    {EIO, IoDirection::other, 31},      {ENOSPC, IoDirection::writing, 101},
+        {EFBIG, IoDirection::writing, 101}, {EPROTO, IoDirection::other, 31},   {EPROTO, IoDirection::writing, 29},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ioResultForErrno(c.errnoValue, c.direction), c.code) << std::strerror(c.errnoValue);
+    }
+}
+
+TEST(ErrnoTable, DriveWords) {
+    EXPECT_EQ(driveWordForErrno(EROFS), driveWriteProtected);
+    EXPECT_EQ(driveWordForErrno(EACCES), driveWriteProtected);
+    EXPECT_EQ(driveWordForErrno(ENOMEDIUM), driveNotReady);
+    EXPECT_EQ(driveWordForErrno(EIO), driveGeneralFailure);
+    EXPECT_EQ(driveWordForErrno(ENOSPC), driveGeneralFailure);
+}
+
+// The byte at position i of the fixtures.
+uint8_t patternByte(std::size_t i) { return static_cast<uint8_t>(i * 7 + i / 512); }
+
+TEST_F(PlatformTest, OnlyRegularFilesAndBlockDevicesOpen) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
+    const std::string names[] = {path("fifo"), path("dir"), "/dev/null"};
+    for (const std::string& name : names) {
+        for (OpenMode mode : {OpenMode::readOnly, OpenMode::readWrite}) {
+            DosFile file;
+            EXPECT_EQ(dosOpen(name, mode, file), ioNotAFile) << name;
+            EXPECT_EQ(file.handle, -1);
+        }
+        DosFile created;
+        EXPECT_EQ(dosCreate(name, created), ioNotAFile) << name;
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(path("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST_F(PlatformTest, MissingNamesGiveTheirCodes) {
+    DosFile file;
+    EXPECT_EQ(dosOpen(path("none"), OpenMode::readOnly, file), ioFileNotFound);
+    EXPECT_EQ(dosOpen(path("none/x"), OpenMode::readOnly, file), ioFileNotFound);
+    makeFile("plain", "x");
+    EXPECT_EQ(dosOpen(path("plain/x"), OpenMode::readOnly, file), ioPathNotFound);
+    EXPECT_EQ(dosOpen(std::string_view(path("plain\0tail").c_str(), path("plain").size() + 5), OpenMode::readOnly, file),
+              ioFileNotFound);
+    EXPECT_EQ(dosCreate(path("none/x"), file), ioFileNotFound);
+}
+
+TEST_F(PlatformTest, AShortReadSaysHowManyBytesCame) {
+    const std::string name = makeFile("f", 700, patternByte);
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readOnly, file), ioOk);
+    uint8_t buffer[512];
+    uint32_t got = 0;
+    ASSERT_EQ(dosSeek(file, 512), ioOk);
+    EXPECT_EQ(dosRead(file, buffer, 512, got), ioShortRead);
+    EXPECT_EQ(got, 188u);
+    EXPECT_EQ(buffer[0], patternByte(512));
+    EXPECT_EQ(buffer[187], patternByte(699));
+    EXPECT_EQ(dosRead(file, buffer, 512, got), ioShortRead);
+    EXPECT_EQ(got, 0u);
+    uint64_t size = 0;
+    EXPECT_EQ(dosFileSize(file, size), ioOk);
+    EXPECT_EQ(size, 700u);
+    EXPECT_EQ(dosClose(file), ioOk);
+}
+
+TEST_F(PlatformTest, AClosedFileIsNotOpen) {
+    const std::string name = makeFile("f", "abc");
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
+    ASSERT_EQ(dosClose(file), ioOk);
+    uint8_t buffer[4];
+    uint32_t got = 7;
+    uint64_t size = 9;
+    EXPECT_EQ(dosClose(file), ioNotOpen);
+    EXPECT_EQ(dosSeek(file, 0), ioNotOpen);
+    EXPECT_EQ(dosRead(file, buffer, 4, got), ioNotOpen);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(dosWrite(file, buffer, 4), ioNotOpen);
+    EXPECT_EQ(dosFileSize(file, size), ioNotOpen);
+    EXPECT_EQ(readFile(name), "abc");
+}
+
+TEST_F(PlatformTest, PositionsPastFourGibibytes) {
+    const std::string name = makeFile("sparse", "");
+    const uint64_t size = 5ull << 30;
+    ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(size)), 0);
+    const uint64_t position = (4ull << 30) + 512 * 3;
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
+    ASSERT_EQ(dosSeek(file, position), ioOk);
+    const uint8_t text[] = "far out";
+    ASSERT_EQ(dosWrite(file, text, sizeof text), ioOk);
+    uint64_t measured = 0;
+    ASSERT_EQ(dosFileSize(file, measured), ioOk);
+    EXPECT_EQ(measured, size);
+    uint8_t back[sizeof text + 1] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(dosSeek(file, position - 1), ioOk);
+    ASSERT_EQ(dosRead(file, back, sizeof back, got), ioOk);
+    EXPECT_EQ(back[0], 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(back + 1), "far out");
+    EXPECT_EQ(dosClose(file), ioOk);
+}
+
+TEST_F(PlatformTest, AWriteIsSyncedAndAFailedSyncIsAnError) {
+    const std::string name = makeFile("f", "0123456789");
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
+    const int syncs = scripted::callCount("sync");
+    ASSERT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("ab"), 2), ioOk);
+    EXPECT_EQ(scripted::callCount("sync"), syncs + 1);
+    scripted::failCall("sync", 1, EIO);
+    EXPECT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("cd"), 2), 29);
+    scripted::failCall("write", 1, ENOSPC);
+    EXPECT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("ef"), 2), ioShortWrite);
+    EXPECT_EQ(dosWrite(file, nullptr, 0), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+    EXPECT_EQ(readFile(name), "abcd456789");
+}
+
+TEST_F(PlatformTest, CreateTruncatesAndMayExtend) {
+    const std::string name = makeFile("save", "old contents");
+    DosFile file;
+    ASSERT_EQ(dosCreate(name, file), ioOk);
+    ASSERT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("new"), 3), ioOk);
+    ASSERT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("er"), 2), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+    EXPECT_EQ(readFile(name), "newer");
+}
+
+// ------------------------------------------------------------ directory
+
+// The names a search lists; first and last are the codes of find first
+// and of the find next that ended the walk (18 when the listing ran out).
+std::vector<std::string> listing(const std::string& pattern, IoResult& first, IoResult& last) {
+    std::vector<std::string> names;
+    DosFindData found;
+    first = dosFindFirst(pattern, 0x20, found);
+    last = first;
+    if (first != ioOk) return names;
+    names.push_back(found.name);
+    while ((last = dosFindNext(found)) == ioOk) names.push_back(found.name);
+    dosFindClose(found);
+    return names;
+}
+
+std::vector<std::string> listing(const std::string& pattern, IoResult& first) {
+    IoResult last = 0;
+    std::vector<std::string> names = listing(pattern, first, last);
+    if (first == ioOk) {
+        EXPECT_EQ(last, 18);
+    }
+    return names;
+}
+
+TEST_F(PlatformTest, FindListsOrdinaryFilesInByteOrder) {
+    makeFile("b.txt", "bb");
+    makeFile("a.txt", "a");
+    makeFile("B", "");
+    makeFile("noext", "");
+    makeFile(".hidden", "");
+    ASSERT_EQ(mkdir(path("sub.txt").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("a.txt", path("link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("missing", path("dead.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub.txt", path("dirlink.txt").c_str()), 0);
+    IoResult first = 0;
+    EXPECT_EQ(listing(directory + "/*.*", first),
+              (std::vector<std::string>{"B", "a.txt", "b.txt", "link.txt", "noext"}));
+    EXPECT_EQ(listing(directory + "/*.txt", first), (std::vector<std::string>{"a.txt", "b.txt", "link.txt"}));
+    EXPECT_EQ(listing(directory + "/?.TXT", first), std::vector<std::string>{});
+    EXPECT_EQ(first, ioFileNotFound);
+    listing(directory + "/nodir/*.*", first);
+    EXPECT_EQ(first, ioPathNotFound);
+    listing(path("a.txt") + "/*.*", first);
+    EXPECT_EQ(first, ioPathNotFound);
+    scripted::setCurrentDirectory(directory);
+    EXPECT_EQ(listing("b*", first), std::vector<std::string>{"b.txt"});
+}
+
+TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing) {
+    makeFile("one", "1");
+    makeFile("two", "22");
+    DosFindData found;
+    ASSERT_EQ(dosFindFirst(directory + "/*.*", 0x20, found), ioOk);
+    EXPECT_EQ(found.name, "one");
+    EXPECT_EQ(found.size, 1u);
+    makeFile("three", "");
+    ASSERT_EQ(unlink(path("two").c_str()), 0);
+    ASSERT_EQ(dosFindNext(found), ioOk);
+    EXPECT_EQ(found.name, "two");
+    EXPECT_EQ(found.size, 2u);
+    EXPECT_EQ(dosFindNext(found), 18);
+    EXPECT_EQ(found.searchId, -1);
+    dosFindClose(found);
+}
+
+// ------------------------------------------------------------ drives
+
+class DriveTest : public PlatformTest {
+protected:
+    // A four-sector image mapped as A:.
+    void SetUp() override {
+        PlatformTest::SetUp();
+        image = makeFile("floppy.img", 4 * 512, patternByte);
+        ASSERT_EQ(scripted::mapDrive('a', image), ioOk);
+    }
+    std::string image;
+};
+
+TEST_F(DriveTest, TransfersReadAndWriteSectors) {
+    uint8_t sector[512];
+    ASSERT_EQ(absoluteDiskRead(0, 1, 3, sector), 0);
+    EXPECT_EQ(sector[0], patternByte(3 * 512));
+    EXPECT_EQ(sector[511], patternByte(4 * 512 - 1));
+    std::vector<uint8_t> two(1024, 0xAB);
+    ASSERT_EQ(absoluteDiskWrite(0, 2, 1, two.data()), 0);
+    const std::string after = readFile(image);
+    ASSERT_EQ(after.size(), 2048u);
+    EXPECT_EQ(static_cast<uint8_t>(after[511]), patternByte(511));
+    EXPECT_EQ(static_cast<uint8_t>(after[512]), 0xAB);
+    EXPECT_EQ(static_cast<uint8_t>(after[1535]), 0xAB);
+    EXPECT_EQ(static_cast<uint8_t>(after[1536]), patternByte(1536));
+    EXPECT_EQ(driveReadOnlyReason(0), 0);
+}
+
+TEST_F(DriveTest, NothingPastTheEndOfTheImage) {
+    const std::string before = readFile(image);
+    std::vector<uint8_t> buffer(1024, 0x55);
+    EXPECT_EQ(absoluteDiskRead(0, 1, 4, buffer.data()), driveSectorNotFound);
+    EXPECT_EQ(absoluteDiskWrite(0, 2, 3, buffer.data()), driveSectorNotFound);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 65535, buffer.data()), driveSectorNotFound);
+    EXPECT_EQ(readFile(image), before);
+}
+
+TEST_F(DriveTest, UnmappedDrivesAreNotReady) {
+    uint8_t sector[512];
+    EXPECT_EQ(absoluteDiskRead(1, 1, 0, sector), driveNotReady);
+    EXPECT_EQ(absoluteDiskWrite(25, 1, 0, sector), driveNotReady);
+    EXPECT_EQ(absoluteDiskRead(200, 1, 0, sector), driveNotReady);
+    EXPECT_EQ(dosDiskFreeSpace(1), 1);
+    EXPECT_EQ(dosDiskFreeSpace(2), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(27), 0xFFFF);
+    scripted::reset();
+    EXPECT_EQ(dosDiskFreeSpace(1), 0xFFFF);
+}
+
+TEST_F(DriveTest, MappingFailuresKeepTheOldMapping) {
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
+    EXPECT_EQ(scripted::mapDrive('A', path("missing.img")), ioFileNotFound);
+    EXPECT_EQ(scripted::mapDrive('A', path("dir")), ioNotAFile);
+    EXPECT_EQ(scripted::mapDrive('1', image), ioInvalidDrive);
+    uint8_t sector[512];
+    EXPECT_EQ(absoluteDiskRead(0, 1, 0, sector), 0);
+    const std::string other = makeFile("other.img", 512, [](std::size_t) { return uint8_t{0x77}; });
+    ASSERT_EQ(scripted::mapDrive('A', other), ioOk);
+    ASSERT_EQ(absoluteDiskRead(0, 1, 0, sector), 0);
+    EXPECT_EQ(sector[0], 0x77);
+    EXPECT_EQ(absoluteDiskRead(0, 1, 1, sector), driveSectorNotFound);
+}
+
+// Root ignores file modes, so the refusal to write comes from the seam.
+TEST_F(DriveTest, ARefusedImageIsReadOnlyAndWriteProtected) {
+    struct Case {
+        int refusal;
+        uint16_t reason;
+    };
+    for (const Case c : {Case{EROFS, 5}, Case{EACCES, 5}, Case{EBUSY, 32}}) {
+        scripted::failCall("open", 1, c.refusal);
+        ASSERT_EQ(scripted::mapDrive('B', image), ioOk);
+        EXPECT_EQ(driveReadOnlyReason(1), c.reason);
+        uint8_t sector[512] = {};
+        EXPECT_EQ(absoluteDiskRead(1, 1, 2, sector), 0);
+        EXPECT_EQ(sector[0], patternByte(1024));
+        EXPECT_EQ(absoluteDiskWrite(1, 1, 2, sector), driveWriteProtected);
+    }
+    scripted::failCall("open", 1, EIO);
+    EXPECT_EQ(scripted::mapDrive('C', image), 31);
+    EXPECT_EQ(dosDiskFreeSpace(3), 0xFFFF);
+}
+
+TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
+    uint8_t sector[512] = {};
+    scripted::failCall("diskread", 1, EIO);
+    EXPECT_EQ(absoluteDiskRead(0, 1, 0, sector), driveGeneralFailure);
+    scripted::failCall("diskwrite", 1, EROFS);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveWriteProtected);
+    scripted::failCall("sync", 1, EIO);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveGeneralFailure);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+}
+
+// ------------------------------------------------------------ block devices
+
+// A loop device over an image, when this machine lets the tests make one.
+std::string attachLoop(const std::string& image) {
+    const std::string command = "losetup -f --show '" + image + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    std::string device = got ? line : "";
+    while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+    return device;
+}
+
+void detachLoop(const std::string& device) {
+    const std::string command = "losetup -d '" + device + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not detach " << device;
+}
+
+TEST_F(PlatformTest, ABlockDeviceInUseIsASharingViolation) {
+    const std::string image = makeFile("disk.img", 64 * 512, patternByte);
+    const std::string device = attachLoop(image);
+    if (device.empty()) GTEST_SKIP() << "no loop devices here";
+    DosFile first;
+    DosFile second;
+    EXPECT_EQ(dosOpen(device, OpenMode::readWrite, first), ioOk);
+    uint64_t size = 0;
+    EXPECT_EQ(dosFileSize(first, size), ioOk);
+    EXPECT_EQ(size, 64u * 512);
+    EXPECT_EQ(dosOpen(device, OpenMode::readWrite, second), ioSharingViolation);
+    EXPECT_EQ(second.handle, -1);
+    EXPECT_EQ(dosOpen(device, OpenMode::readOnly, second), ioOk);
+    EXPECT_EQ(scripted::mapDrive('D', device), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(3), ioSharingViolation);
+    EXPECT_EQ(dosClose(second), ioOk);
+    EXPECT_EQ(dosClose(first), ioOk);
+    scripted::reset();
+    ASSERT_EQ(scripted::mapDrive('D', device), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(3), 0);
+    uint8_t sector[512];
+    EXPECT_EQ(absoluteDiskRead(3, 1, 63, sector), 0);
+    EXPECT_EQ(sector[0], patternByte(63 * 512));
+    EXPECT_EQ(absoluteDiskRead(3, 1, 64, sector), driveSectorNotFound);
+    scripted::reset();
+    detachLoop(device);
+}
+
+// ------------------------------------------------------------ fault sweeps
+
+// Open descriptors of this process, to see that no failure leaks one.
+int openDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Changes sector 1 of a file as the program does: open, size, seek, read,
+// seek, write, close; stops at the first failure and gives its code.
+IoResult rewriteSector(const std::string& name) {
+    DosFile file;
+    IoResult result = dosOpen(name, OpenMode::readWrite, file);
+    if (result != ioOk) return result;
+    uint64_t size = 0;
+    uint8_t sector[512];
+    uint32_t got = 0;
+    result = dosFileSize(file, size);
+    if (result == ioOk) result = dosSeek(file, 512);
+    if (result == ioOk) result = dosRead(file, sector, 512, got);
+    for (uint8_t& byte : sector) byte = static_cast<uint8_t>(~byte);
+    if (result == ioOk) result = dosSeek(file, 512);
+    if (result == ioOk) result = dosWrite(file, sector, 512);
+    const IoResult closed = dosClose(file);
+    return result != ioOk ? result : closed;
+}
+
+TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless) {
+    const std::string name = makeFile("f", 1536, patternByte);
+    const std::string before = readFile(name);
+    std::string changed = before;
+    for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
+    const int descriptors = openDescriptors();
+    int failure = 1;
+    for (;; ++failure) {
+        makeFile("f", before);
+        scripted::failCall("any", failure, EIO);
+        const IoResult result = rewriteSector(name);
+        const bool fired = scripted::pendingFaults() == 0;
+        scripted::clearFaults();
+        const std::string after = readFile(name);
+        EXPECT_EQ(openDescriptors(), descriptors) << "fault at call " << failure;
+        if (!fired) {
+            EXPECT_EQ(result, ioOk);
+            EXPECT_EQ(after, changed);
+            break;
+        }
+        EXPECT_NE(result, ioOk) << "fault at call " << failure;
+        EXPECT_TRUE(after == before || after == changed) << "fault at call " << failure;
+        EXPECT_EQ(after.size(), before.size());
+    }
+    EXPECT_GE(failure, 8);  // stat, open, fstat, size, seek, read, seek, write, sync, close
+}
+
+TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {
+    const std::string image = makeFile("d.img", 2048, patternByte);
+    const std::string before = readFile(image);
+    int failure = 1;
+    for (;; ++failure) {
+        scripted::reset();
+        makeFile("d.img", before);
+        scripted::failCall("any", failure, EIO);
+        uint8_t sector[512] = {};
+        uint16_t read = 0xFFFF;
+        uint16_t written = 0xFFFF;
+        const IoResult mapped = scripted::mapDrive('A', image);
+        if (mapped == ioOk) read = absoluteDiskRead(0, 1, 2, sector);
+        sector[0] = 0xEE;
+        if (mapped == ioOk && read == 0) written = absoluteDiskWrite(0, 1, 2, sector);
+        const bool fired = scripted::pendingFaults() == 0;
+        scripted::clearFaults();
+        const std::string after = readFile(image);
+        ASSERT_EQ(after.size(), before.size());
+        if (!fired) {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(static_cast<uint8_t>(after[1024]), 0xEE);
+            break;
+        }
+        EXPECT_TRUE(mapped != ioOk || read == driveGeneralFailure || written == driveGeneralFailure)
+            << "fault at call " << failure;
+        if (mapped != ioOk) {
+            EXPECT_EQ(dosDiskFreeSpace(1), 0xFFFF);
+        }
+        EXPECT_TRUE(after == before || static_cast<uint8_t>(after[1024]) == 0xEE);
+    }
+    EXPECT_GE(failure, 5);
+}
+
+TEST_F(PlatformTest, EveryFailingFindCallIsReported) {
+    makeFile("x1", "");
+    makeFile("x2", "");
+    for (int failure = 1;; ++failure) {
+        scripted::failCall("any", failure, EIO);
+        IoResult first = 0;
+        IoResult last = 0;
+        const std::vector<std::string> names = listing(directory + "/x*", first, last);
+        const bool fired = scripted::pendingFaults() == 0;
+        scripted::clearFaults();
+        if (!fired) {
+            EXPECT_EQ(names, (std::vector<std::string>{"x1", "x2"}));
+            EXPECT_EQ(last, 18);
+            break;
+        }
+        EXPECT_TRUE(first == 31 || last == 31) << "fault at call " << failure;
+    }
+}
+
 }  // namespace
