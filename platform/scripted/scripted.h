@@ -76,6 +76,10 @@ void setCurrentDirectory(const std::string& path);     // chdir; reset goes back
 // fail with errnoValue. Operations: "open", "create", "seek", "read",
 // "write", "sync", "size", "close", "stat", "findfirst", "findnext",
 // "diskread", "diskwrite", "any" (every file and drive call counts).
+// "open" covers opening a file and mapping a drive; "stat" also covers the
+// look at each entry of a find first; "size" also covers measuring a drive
+// when it is mapped. A failed call has no effect on the system (a failed
+// close still gives up its descriptor, as Linux does).
 void failCall(const std::string& operation, int nth, int errnoValue);
 // The number of seam calls of an operation since reset ("any" for all).
 [[nodiscard]] int callCount(const std::string& operation);
@@ -92,6 +96,8 @@ struct RunResult {
     std::string failure;    // why the run stopped, with the screen, when it was stopped
 };
 // Runs programMain until it ends; a key script that runs dry stops the run.
+// The stop unwinds program code by a host exception: program code in the
+// way must not be noexcept.
 RunResult runProgram();
 // Runs any piece of program code the same way (for screen-layer tests).
 RunResult runCode(const std::function<void()>& body);
