@@ -62,6 +62,8 @@ int16_t fileBytesInSector(uint32_t bytesRead)
     return static_cast<int16_t>(size % sectorSize);
 }
 
+}  // namespace
+
 void readFileSector()
 {
     uint32_t bytesRead = 0;
@@ -86,6 +88,8 @@ void readDriveSector()
     }
     state.bytesInSector = sectorSize;
 }
+
+namespace {
 
 // Writes no byte past the file's present end, so the file keeps its size
 // even when it shrank since it was opened.

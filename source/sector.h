@@ -11,6 +11,10 @@
 #include "shell/state.h"
 
 void readCurrentSector();
+// The two halves of readCurrentSector, without the status line: each reads
+// into the zeroed buffer, sets bytesInSector and reports a failure on row 2.
+void readFileSector();
+void readDriveSector();
 [[nodiscard]] IoResult writeCurrentSector();
 [[nodiscard]] uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
 [[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);

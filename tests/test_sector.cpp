@@ -1,0 +1,312 @@
+// The sector source: reading and writing one sector of a file or a drive,
+// the valid bytes of the last sector, 64-bit file positions, the row-2
+// error reports, and lastSector of a drive from its boot sector.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "screen/screen.h"
+#include "shell/mainscreen.h"
+#include "source/sector.h"
+#include "support.h"
+
+namespace {
+
+uint8_t patternByte(std::size_t i) { return static_cast<uint8_t>(i * 7 + i / 512 + 3); }
+
+class SectorTest : public ScriptedTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedTest::SetUp();
+        state = ProgramState{};
+        buildColorScheme(true);
+        state.sourceName = "fixture";
+    }
+
+    void TearDown() override
+    {
+        if (state.sourceFile.handle >= 0) {
+            dosClose(state.sourceFile);
+        }
+        ScriptedTest::TearDown();
+    }
+
+    // Opens a file as the source the way the source prompt leaves it.
+    void openSource(const std::string& full, OpenMode mode = OpenMode::readWrite)
+    {
+        ASSERT_EQ(dosOpen(full, mode, state.sourceFile), ioOk) << full;
+        uint64_t size = 0;
+        ASSERT_EQ(dosFileSize(state.sourceFile, size), ioOk);
+        state.diskMode = false;
+        state.lastSector = fileLastSector(size);
+    }
+
+    void mapDriveA(const std::string& full)
+    {
+        ASSERT_EQ(scripted::mapDrive('A', full), 0);
+        state.diskMode = true;
+        state.driveNumber = 0;
+        state.lastSector = 3;
+    }
+
+    scripted::RunResult read(int64_t sector)
+    {
+        state.currentSector = sector;
+        state.sectorBuffer.fill(0xAA);
+        return scripted::runCode(readCurrentSector);
+    }
+};
+
+struct FileCase {
+    std::size_t size;
+    int64_t sector;
+    int64_t lastSector;
+    int16_t bytesInSector;
+};
+
+// The last sector holds size mod 512 bytes; a size that is a multiple of
+// 512 (an empty file too) ends with an empty sector.
+TEST_F(SectorTest, FileSectorsHoldTheirBytesAndZerosAfterThem)
+{
+    constexpr FileCase cases[] = {
+        {0, 0, 0, 0}, {513, 0, 1, 512}, {513, 1, 1, 1}, {1024, 1, 2, 512}, {1024, 2, 2, 0}, {700, 1, 1, 188},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " sector " + std::to_string(c.sector));
+        SetUp();
+        openSource(makeFile("f.bin", c.size, patternByte));
+        EXPECT_EQ(state.lastSector, c.lastSector);
+        EXPECT_TRUE(read(c.sector).returned);
+        EXPECT_EQ(state.bytesInSector, c.bytesInSector);
+        for (int i = 0; i < sectorSize; ++i) {
+            const uint8_t expected = i < c.bytesInSector ? patternByte(c.sector * 512 + i) : 0;
+            ASSERT_EQ(state.sectorBuffer[i], expected) << "byte " << i;
+        }
+        EXPECT_EQ(scripted::nowMilliseconds(), 0u) << "a short or empty sector is no error";
+        EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ");
+        TearDown();
+    }
+}
+
+// writeCurrentSector stores 512 bytes, or size mod 512 on the last
+// sector, and never changes the file's size.
+TEST_F(SectorTest, WritingASectorNeverChangesTheFileSize)
+{
+    constexpr FileCase cases[] = {{1024, 0, 2, 512}, {513, 1, 1, 1}, {1024, 2, 2, 0}, {0, 0, 0, 0}};
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " sector " + std::to_string(c.sector));
+        SetUp();
+        const std::string full = makeFile("w.bin", c.size, patternByte);
+        openSource(full);
+        state.currentSector = c.sector;
+        state.sectorBuffer.fill(0xEE);
+        EXPECT_EQ(writeCurrentSector(), ioOk);
+        std::string expected(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) {
+            const bool written = i >= static_cast<std::size_t>(c.sector) * 512 &&
+                                 i < static_cast<std::size_t>(c.sector) * 512 + c.bytesInSector;
+            expected[i] = static_cast<char>(written ? 0xEE : patternByte(i));
+        }
+        EXPECT_EQ(readFile(full), expected);
+        TearDown();
+    }
+}
+
+// A file cut shorter while it is open still keeps its size: the write
+// stops at the present end instead of filling the file out again.
+TEST_F(SectorTest, WritingAFileThatShrankStopsAtItsEnd)
+{
+    const std::string full = makeFile("s.bin", 1024, patternByte);
+    openSource(full);
+    ASSERT_EQ(truncate(full.c_str(), 700), 0);
+    state.currentSector = 1;
+    state.sectorBuffer.fill(0xEE);
+    EXPECT_EQ(writeCurrentSector(), ioOk);
+    const std::string after = readFile(full);
+    ASSERT_EQ(after.size(), 700u);
+    EXPECT_EQ(static_cast<uint8_t>(after[511]), patternByte(511));
+    EXPECT_EQ(after.substr(512), std::string(188, '\xEE'));
+}
+
+// Sector 33554431 of a 16 GiB file lies at byte 2^34 - 512: a 32-bit
+// product would wrap to a position near the start.
+TEST_F(SectorTest, SixteenGibibyteFileIsAddressedWithoutWrapping)
+{
+    constexpr uint64_t size = 1ull << 34;
+    constexpr int64_t sector = 33554431;
+    const std::string full = path("sparse.img");
+    const int fd = open(full.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    const char marker[] = "far end";
+    ASSERT_EQ(pwrite(fd, marker, sizeof marker, static_cast<off_t>(size - 512)), static_cast<ssize_t>(sizeof marker));
+    close(fd);
+
+    openSource(full);
+    EXPECT_EQ(state.lastSector, sector + 1);
+    EXPECT_TRUE(read(sector).returned);
+    EXPECT_EQ(state.bytesInSector, 512);
+    EXPECT_STREQ(reinterpret_cast<const char*>(state.sectorBuffer.data()), marker);
+
+    state.sectorBuffer.fill(0x5A);
+    EXPECT_EQ(writeCurrentSector(), ioOk);
+    std::ifstream in(full, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(size - 512));
+    EXPECT_EQ(in.get(), 0x5A);
+    in.seekg(0);
+    EXPECT_EQ(in.get(), 0);
+    EXPECT_EQ(std::filesystem::file_size(full), size);
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* operation;  // the seam call that fails; nullptr: the file is not open
+    int errnoValue;
+    const char* shown;      // on row 2 at column 64, or nullptr for nothing
+    int16_t bytesInSector;
+};
+
+// A seek failing with a code of 100 or less is not reported and the read
+// still runs; only "not open" (103) and the like give "Seek Error!".
+TEST_F(SectorTest, FileErrorsAreShownBlinkingOnRowTwoAndSurvived)
+{
+    const ErrorCase cases[] = {
+        {"file not open", nullptr, 0, "Seek Error!", 512},
+        {"read fails", "read", EIO, "Read Error!", 512},
+        {"seek fails with a low code", "seek", EIO, nullptr, 512},
+        {"last sector read fails", "read", EIO, "Read Error!", 188},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        openSource(makeFile("e.bin", 700, patternByte));
+        if (c.operation == nullptr) {
+            dosClose(state.sourceFile);
+        } else {
+            scripted::failCall(c.operation, 1, c.errnoValue);
+        }
+        state.currentSector = c.bytesInSector == 512 ? 0 : 1;
+        state.sectorBuffer.fill(0);  // as readCurrentSector leaves it
+        EXPECT_TRUE(scripted::runCode(readFileSector).returned);
+        EXPECT_EQ(state.bytesInSector, c.bytesInSector);
+        if (c.shown == nullptr) {
+            EXPECT_EQ(state.sectorBuffer[1], patternByte(1));
+            EXPECT_EQ(scripted::nowMilliseconds(), 0u);
+            TearDown();
+            continue;
+        }
+        EXPECT_EQ(scripted::screenText(2, 64, 11), c.shown) << scripted::dumpScreen();
+        EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0] ^ 0x80);
+        EXPECT_EQ(scripted::cellAttr(2, 74), state.colorScheme[0] ^ 0x80);
+        EXPECT_GE(scripted::nowMilliseconds(), 3000u) << "the report stays up to 3 seconds";
+        EXPECT_EQ(state.sectorBuffer[1], 0) << "nothing of a failed transfer is kept";
+        TearDown();
+    }
+}
+
+// After the wait the status line covers the report again, and a key
+// pressed during it ends the wait early and is taken.
+TEST_F(SectorTest, StatusLineComesBackAfterAReportAndAKeyShortensIt)
+{
+    openSource(makeFile("k.bin", 2048, patternByte));
+    scripted::failCall("read", 1, EIO);
+    scripted::pushKey(keyWord('x'), 800);
+    EXPECT_TRUE(read(2).returned);
+    EXPECT_EQ(scripted::keysLeft(), 0u);
+    EXPECT_EQ(state.lastKey, 'x');
+    EXPECT_LT(scripted::nowMilliseconds(), 3000u);
+    EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ") << scripted::dumpScreen();
+    EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0]);
+
+    EXPECT_TRUE(read(1).returned) << "the next sector reads normally";
+    EXPECT_EQ(state.sectorBuffer[0], patternByte(512));
+}
+
+TEST_F(SectorTest, DriveSectorsAreReadAndWrittenInPlace)
+{
+    const std::string image = makeFile("d.img", 4 * 512, patternByte);
+    mapDriveA(image);
+    EXPECT_TRUE(read(2).returned);
+    EXPECT_EQ(state.diskError, 0);
+    EXPECT_EQ(state.bytesInSector, 512);
+    EXPECT_EQ(state.sectorBuffer[5], patternByte(2 * 512 + 5));
+
+    state.currentSector = 3;
+    state.sectorBuffer.fill(0x77);
+    EXPECT_EQ(writeCurrentSector(), ioOk);
+    const std::string after = readFile(image);
+    ASSERT_EQ(after.size(), 4u * 512);
+    EXPECT_EQ(after.substr(3 * 512), std::string(512, '\x77'));
+    EXPECT_EQ(static_cast<uint8_t>(after[3 * 512 - 1]), patternByte(3 * 512 - 1));
+}
+
+TEST_F(SectorTest, DriveReadErrorIsShownAndTheSectorIsZero)
+{
+    mapDriveA(makeFile("d.img", 4 * 512, patternByte));
+    scripted::failCall("diskread", 1, EIO);
+    state.currentSector = 1;
+    state.sectorBuffer.fill(0xAA);
+    EXPECT_TRUE(scripted::runCode(readDriveSector).returned);
+    EXPECT_NE(state.diskError, 0);
+    EXPECT_EQ(state.bytesInSector, 512);
+    EXPECT_EQ(scripted::screenText(2, 64, 11), "Read Error!") << scripted::dumpScreen();
+    EXPECT_EQ(scripted::cellAttr(2, 70), state.colorScheme[0] ^ 0x80);
+
+    state.currentSector = 9;  // past the end of the image: sector not found
+    EXPECT_TRUE(read(9).returned);
+    EXPECT_EQ(state.diskError, 0x0408);
+    EXPECT_EQ(state.sectorBuffer[0], 0);
+}
+
+// A write the drive refuses leaves its word in diskError and gives the
+// DOS error code (write-protected: 19).
+TEST_F(SectorTest, RefusedDriveWriteKeepsTheDriveWord)
+{
+    const std::string image = makeFile("ro.img", 4 * 512, patternByte);
+    scripted::failCall("open", 1, EACCES);
+    mapDriveA(image);
+    state.currentSector = 1;
+    state.sectorBuffer.fill(0x11);
+    EXPECT_EQ(writeCurrentSector(), 19);
+    EXPECT_EQ(state.diskError & 0xFF, 0);
+    EXPECT_NE(state.diskError, 0);
+    EXPECT_EQ(static_cast<uint8_t>(readFile(image)[512]), patternByte(512));
+}
+
+struct BootCase {
+    uint32_t total16;
+    uint32_t total32;
+    int64_t lastSector;
+};
+
+// The 16-bit count at offsets 19-20 rules; when it is 0 (FAT32, NTFS,
+// not FAT at all) the 32-bit count at 32 is taken, cut to the 65536
+// sectors a drive sector number reaches; with neither only sector 0.
+TEST(DriveLastSector, FromTheBootSectorCounts)
+{
+    constexpr BootCase cases[] = {
+        {2880, 0, 2879},  {720, 0, 719},       {256, 0, 255},     {65535, 0, 65534}, {1, 0, 0},
+        {2880, 99999, 2879}, {0, 40000, 39999}, {0, 65536, 65535}, {0, 3000000, 65535}, {0, 0, 0},
+    };
+    for (const BootCase& c : cases) {
+        std::array<uint8_t, sectorSize> boot{};
+        boot[19] = static_cast<uint8_t>(c.total16);
+        boot[20] = static_cast<uint8_t>(c.total16 >> 8);
+        for (int i = 0; i < 4; ++i) {
+            boot[32 + i] = static_cast<uint8_t>(c.total32 >> (8 * i));
+        }
+        EXPECT_EQ(driveLastSector(boot), c.lastSector) << c.total16 << " / " << c.total32;
+    }
+}
+
+TEST(FileLastSector, IsTheSizeInWholeSectors)
+{
+    EXPECT_EQ(fileLastSector(0), 0);
+    EXPECT_EQ(fileLastSector(511), 0);
+    EXPECT_EQ(fileLastSector(512), 1);
+    EXPECT_EQ(fileLastSector(1ull << 41), 1ll << 32);
+}
+
+}  // namespace
