@@ -1,0 +1,303 @@
+// Terminal input as the keyboard BIOS would report it: one word per key,
+// the US keyboard's scan code in the high byte and the character code in
+// the low byte (0 for the extended keys).
+//
+// ncurses decodes the escape sequences; the terminal type's own key names
+// are looked up in terminfo at run time and bound to BIOS words, and the
+// sequences a terminal sends without its terminfo naming them are taught to
+// ncurses with define_key. Decoded keys wait in a small buffer, like the
+// BIOS type-ahead buffer, until the program reads them.
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <curses.h>
+#include <poll.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/common/cp437.h"
+#include "platform/platform.h"
+#include "platform/terminal/terminal.h"
+
+namespace termhost {
+namespace {
+
+// ------------------------------------------------------------ key tables
+
+// The characters of each key of a US keyboard, unshifted, shifted and with
+// Ctrl, by scan code.
+struct KeyCharacters {
+    uint8_t scan;
+    const char* characters;
+};
+constexpr KeyCharacters usKeyboard[] = {
+    {0x01, "\x1b"},         {0x02, "1!"},           {0x03, "2@"},       {0x04, "3#"},
+    {0x05, "4$"},           {0x06, "5%"},           {0x07, "6^\x1e"},   {0x08, "7&"},
+    {0x09, "8*"},           {0x0A, "9("},           {0x0B, "0)"},       {0x0C, "-_\x1f"},
+    {0x0D, "=+"},           {0x0E, "\x08"},         {0x0F, "\t"},       {0x10, "qQ\x11"},
+    {0x11, "wW\x17"},       {0x12, "eE\x05"},       {0x13, "rR\x12"},   {0x14, "tT\x14"},
+    {0x15, "yY\x19"},       {0x16, "uU\x15"},       {0x17, "iI"},       {0x18, "oO\x0f"},
+    {0x19, "pP\x10"},       {0x1A, "[{"},           {0x1B, "]}\x1d"},   {0x1C, "\r"},
+    {0x1E, "aA\x01"},       {0x1F, "sS\x13"},       {0x20, "dD\x04"},   {0x21, "fF\x06"},
+    {0x22, "gG\x07"},       {0x23, "hH"},           {0x24, "jJ"},       {0x25, "kK\x0b"},
+    {0x26, "lL\x0c"},       {0x27, ";:"},           {0x28, "'\""},      {0x29, "`~"},
+    {0x2B, "\\|\x1c"},      {0x2C, "zZ\x1a"},       {0x2D, "xX\x18"},   {0x2E, "cC\x03"},
+    {0x2F, "vV\x16"},       {0x30, "bB\x02"},       {0x31, "nN\x0e"},   {0x32, "mM\x0d"},
+    {0x33, ",<"},           {0x34, ".>"},           {0x35, "/?"},       {0x39, " "},
+};
+
+// Ctrl-H, Ctrl-I and Ctrl-M are Backspace, Tab and Enter on a terminal, so
+// those keys keep the codes above. The rest come in as these keys instead:
+// LF is Enter, DEL is Backspace, NUL is Ctrl-2 (never 0000, Ctrl-Break).
+struct Override {
+    uint8_t character;
+    uint16_t word;
+};
+constexpr Override overrides[] = {{0x0A, 0x1C0D}, {0x0D, 0x1C0D}, {0x7F, 0x0E08}, {0x00, 0x0300},
+                                  {0x08, 0x0E08}, {0x09, 0x0F09}};
+
+constexpr std::array<uint16_t, 128> makeAsciiWords() {
+    std::array<uint16_t, 128> words{};
+    for (const KeyCharacters& key : usKeyboard) {
+        for (const char* c = key.characters; *c != 0; ++c) {
+            const auto code = static_cast<uint8_t>(*c);
+            words[code] = static_cast<uint16_t>(key.scan << 8 | code);
+        }
+    }
+    for (const Override& o : overrides) words[o.character] = o.word;
+    return words;
+}
+
+constexpr std::array<uint16_t, 128> asciiWords = makeAsciiWords();
+static_assert(asciiWords['y'] == 0x1579 && asciiWords['A'] == 0x1E41 && asciiWords[0x03] == 0x2E03);
+static_assert(asciiWords[0x1A] == 0x2C1A && asciiWords[0x1B] == 0x011B && asciiWords['\n'] == 0x1C0D);
+
+// The extended keys by terminfo name, with the sequences terminals send for
+// them when their terminfo entry lacks the name (tmux sends the xterm forms
+// whatever the terminal type inside it).
+struct ExtendedKey {
+    const char* capName;
+    uint16_t word;
+    std::array<const char*, 3> sequences;
+};
+constexpr ExtendedKey extendedKeys[] = {
+    {"kf1", 0x3B00, {"\033OP", "\033[11~"}},     {"kf2", 0x3C00, {"\033OQ", "\033[12~"}},
+    {"kf3", 0x3D00, {"\033OR", "\033[13~"}},     {"kf4", 0x3E00, {"\033OS", "\033[14~"}},
+    {"kf5", 0x3F00, {"\033[15~"}},               {"kf6", 0x4000, {"\033[17~"}},
+    {"kf7", 0x4100, {"\033[18~"}},               {"kf8", 0x4200, {"\033[19~"}},
+    {"kf9", 0x4300, {"\033[20~"}},               {"kf10", 0x4400, {"\033[21~"}},
+    {"kf13", 0x5400, {"\033[1;2P", "\033O2P"}},  {"kf14", 0x5500, {"\033[1;2Q", "\033O2Q"}},
+    {"kf15", 0x5600, {"\033[1;2R", "\033O2R"}},  {"kf16", 0x5700, {"\033[1;2S", "\033O2S"}},
+    {"kf17", 0x5800, {"\033[15;2~"}},            {"kf18", 0x5900, {"\033[17;2~"}},
+    {"kf19", 0x5A00, {"\033[18;2~"}},            {"kf20", 0x5B00, {"\033[19;2~"}},
+    {"kf21", 0x5C00, {"\033[20;2~"}},            {"kf22", 0x5D00, {"\033[21;2~"}},
+    {"khome", 0x4700, {"\033[1~", "\033[H", "\033OH"}},
+    {"kcuu1", 0x4800, {"\033OA", "\033[A"}},     {"kpp", 0x4900, {"\033[5~"}},
+    {"kcub1", 0x4B00, {"\033OD", "\033[D"}},     {"kcuf1", 0x4D00, {"\033OC", "\033[C"}},
+    {"kend", 0x4F00, {"\033[4~", "\033[F", "\033OF"}},
+    {"kcud1", 0x5000, {"\033OB", "\033[B"}},     {"knp", 0x5100, {"\033[6~"}},
+    {"kich1", 0x5200, {"\033[2~"}},              {"kdch1", 0x5300, {"\033[3~"}},
+    {"kcbt", 0x0F00, {"\033[Z"}},                {"kent", 0x1C0D, {"\033OM"}},
+    {"kbs", 0x0E08, {}},
+};
+
+constexpr uint16_t ctrlBreak = 0x0000;
+constexpr uint16_t escapeKey = 0x011B;
+
+// ------------------------------------------------------ the key buffer
+
+struct KeyBuffer {
+    std::array<uint16_t, 64> words{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+};
+KeyBuffer buffer;
+
+bool bufferFull() { return buffer.count == buffer.words.size(); }
+
+void pushWord(uint16_t word) {
+    if (bufferFull()) return;
+    buffer.words[(buffer.head + buffer.count) % buffer.words.size()] = word;
+    ++buffer.count;
+}
+
+uint16_t popWord() {
+    const uint16_t word = buffer.words[buffer.head];
+    buffer.head = (buffer.head + 1) % buffer.words.size();
+    --buffer.count;
+    return word;
+}
+
+// ------------------------------------------------------------- decoding
+
+// ncurses key codes bound to BIOS words for this terminal type.
+std::vector<std::pair<int, uint16_t>> boundKeys;
+
+void bindKey(int code, uint16_t word) {
+    for (const auto& bound : boundKeys) {
+        if (bound.first == code) return;
+    }
+    boundKeys.emplace_back(code, word);
+}
+
+void takeFunctionKey(wint_t code) {
+    if (code == KEY_RESIZE) {
+        requestFullRedraw();
+        present();
+        return;
+    }
+    if (code == KEY_BREAK) {
+        pushWord(ctrlBreak);
+        return;
+    }
+    if (code == KEY_ENTER) {
+        pushWord(0x1C0D);
+        return;
+    }
+    for (const auto& bound : boundKeys) {
+        if (bound.first == static_cast<int>(code)) {
+            pushWord(bound.second);
+            return;
+        }
+    }
+}
+
+// A character the US keyboard cannot type comes in as its code page 437
+// code with scan code 0, as the PC's Alt-keypad entry gives it. Only the
+// codes from 80h up qualify: a typed smiley must not become Ctrl-A.
+void takeCharacter(wint_t character) {
+    if (character < 0x80) {
+        pushWord(asciiWords[character]);
+        return;
+    }
+    const int code = unicodeToCp437(static_cast<char32_t>(character));
+    if (code >= 0x80) pushWord(static_cast<uint16_t>(code));
+}
+
+bool isAsciiLetter(wint_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// ncurses has already waited the escape delay: whatever follows Esc at once
+// came with it. A letter makes Alt and that letter; anything else is Esc
+// followed by its own key.
+void takeEscape() {
+    wint_t next = 0;
+    const int result = wget_wch(stdscr, &next);
+    if (result == OK && isAsciiLetter(next)) {
+        pushWord(static_cast<uint16_t>(asciiWords[next] & 0xFF00));
+        return;
+    }
+    pushWord(escapeKey);
+    if (result == KEY_CODE_YES) takeFunctionKey(next);
+    else if (result == OK && next != 0x1B) takeCharacter(next);
+    else if (result == OK) pushWord(escapeKey);
+}
+
+// One key from ncurses into the buffer; false when none was there.
+bool takeOneKey() {
+    wint_t key = 0;
+    const int result = wget_wch(stdscr, &key);
+    if (result == ERR) return false;
+    if (result == KEY_CODE_YES) takeFunctionKey(key);
+    else if (key == 0x1B) takeEscape();
+    else takeCharacter(key);
+    return true;
+}
+
+// Signals are turned into keys or an exit only here, between keys.
+void serviceSignals() {
+    if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
+    if (takeContinued() && inFullScreen()) {
+        reset_prog_mode();
+        requestFullRedraw();
+        present();
+    }
+    if (takeBreakRequest()) pushWord(ctrlBreak);
+}
+
+void drainInput() {
+    while (!bufferFull() && takeOneKey()) {}
+}
+
+// Sleeps until input, a signal or the timeout. Signals stay blocked from
+// the last look at their flags until ppoll waits, so none slips between.
+void sleepForInput(int timeoutMs) {
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    if (!signalPending()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        const int ready = ppoll(bufferFull() ? nullptr : &input, bufferFull() ? 0 : 1,
+                                timeoutMs < 0 ? nullptr : &timeout, &previous);
+        if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
+            dieOfSignal(SIGHUP);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int64_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void setupKeys() {
+    for (std::size_t i = 0; i < std::size(extendedKeys); ++i) {
+        const ExtendedKey& key = extendedKeys[i];
+        const char* sequence = tigetstr(key.capName);
+        if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
+            const int code = key_defined(sequence);
+            if (code > 0) bindKey(code, key.word);
+        }
+        const int ownCode = KEY_MAX + 1 + static_cast<int>(i);
+        for (const char* extra : key.sequences) {
+            if (extra == nullptr || key_defined(extra) != 0) continue;
+            if (define_key(extra, ownCode) == OK) bindKey(ownCode, key.word);
+        }
+    }
+}
+
+void waitForInput(int timeoutMs) {
+    serviceSignals();
+    if (!ensureFullScreen()) return;
+    const std::size_t before = buffer.count;
+    drainInput();
+    if (buffer.count != before || timeoutMs == 0) return;
+    sleepForInput(timeoutMs);
+    serviceSignals();
+    drainInput();
+}
+
+}  // namespace termhost
+
+// ------------------------------------------------------------- keyboard
+
+uint16_t biosReadKey() {
+    for (;;) {
+        if (termhost::buffer.count > 0) return termhost::popWord();
+        termhost::present();
+        termhost::waitForInput(-1);
+    }
+}
+
+// Cheap: between looks at the terminal (at most one every 30 ms, which also
+// shows the program's progress) it only reads the buffer and the signal flags.
+bool biosKeyWaiting() {
+    static int64_t lastLook = 0;
+    termhost::serviceSignals();
+    if (termhost::buffer.count > 0) return true;
+    const int64_t now = termhost::monotonicMilliseconds();
+    if (now - lastLook < 30) return false;
+    lastLook = now;
+    termhost::present();
+    termhost::waitForInput(0);
+    return termhost::buffer.count > 0;
+}

@@ -1,0 +1,77 @@
+// What the files of the terminal host share among themselves.
+//
+// The host is a PC seen through a terminal: `machine` holds the video pages
+// and BIOS state the program writes; present.cpp copies the visible page to
+// the terminal when the program waits; keys.cpp turns terminal input into
+// BIOS key words; signals.cpp turns signals into keys or a clean exit.
+// Nothing here is visible to the program, which sees only platform.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace termhost {
+
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+
+struct Machine {
+    std::array<uint8_t, 4000> colorPage{};
+    std::array<uint8_t, 4000> monoPage{};
+    uint8_t videoMode = 3;
+    uint8_t cursorRow = 0;
+    uint8_t cursorColumn = 0;
+    uint16_t cursorShape = 0x0607;
+    uint8_t colorSelect = 0;
+};
+extern Machine machine;
+
+// Fills a page with blanks in attribute 07h.
+void clearPage(std::array<uint8_t, 4000>& page);
+
+// ---- present.cpp
+// Copies the colour page to the terminal, entering full-screen mode the first
+// time. Does nothing once a console line has been queued.
+void present();
+// Enters full-screen mode if it is not yet; false once it has been left.
+[[nodiscard]] bool ensureFullScreen();
+// The next present redraws every cell (after a resize or a continue).
+void requestFullRedraw();
+// After a console line: the screen is left as it is until the program ends.
+void stopPresenting();
+[[nodiscard]] bool inFullScreen();
+// Leaves full-screen mode and hands the shell a clean screen. Idempotent.
+void leaveFullScreen();
+// Rings the terminal bell (before full-screen mode, on standard output).
+void ringBell();
+
+// ---- keys.cpp
+// Binds the key table to the terminal type; called once ncurses is up.
+void setupKeys();
+// Takes terminal input into the key buffer, waiting at most timeoutMs
+// (negative: until a key arrives) and serving pending signals meanwhile.
+void waitForInput(int timeoutMs);
+
+// ---- signals.cpp
+// Saves the terminal modes and installs every handler; before anything draws.
+void installSignalHandlers();
+// The bytes that take a terminal out of full-screen mode, written by the
+// crash handler with write(2); set when full-screen mode is entered.
+void setEmergencyRestore(const char* sequence);
+[[nodiscard]] bool takeBreakRequest();     // SIGINT since the last call
+[[nodiscard]] bool takeContinued();        // SIGCONT since the last call
+[[nodiscard]] int terminationSignal();     // SIGTERM / SIGHUP received, else 0
+[[nodiscard]] bool signalPending();        // any of the three, without taking it
+// Restores the terminal, writes the queued console lines and dies of the
+// signal, so a parent sees how the program ended.
+[[noreturn]] void dieOfSignal(int signalNumber);
+
+// ---- main.cpp
+// Writes the queued console lines to standard error (once).
+void flushConsoleLines();
+
+// ---- termtype.cpp
+// Whether terminfo knows the terminal type in TERM; fills `why` when not.
+[[nodiscard]] bool terminalTypeKnown(const char*& why);
+
+}  // namespace termhost
