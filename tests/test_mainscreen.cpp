@@ -1,0 +1,236 @@
+// The main screen of Read mode: row 2 with the name, the status text and
+// the marks, the position bar, the key bar and the colour scheme.
+#include "tests/support.h"
+
+#include <filesystem>
+
+#include "config/settings.h"
+#include "screen/screen.h"
+#include "shell/mainscreen.h"
+#include "shell/state.h"
+
+namespace {
+
+constexpr uint8_t darkShade = 178;
+constexpr uint8_t lightShade = 176;
+
+class MainScreenTest : public ScriptedTest {
+protected:
+    // Keys for Read mode, queued after the title box's second has passed.
+    void readKeys(std::initializer_list<uint16_t> codes)
+    {
+        for (uint16_t code : codes) {
+            scripted::pushKey(keyWord(code), 10000);
+        }
+    }
+
+    // A sparse file of size bytes.
+    std::string makeSized(const std::string& name, uintmax_t size)
+    {
+        const std::string full = makeFile(name, "");
+        std::filesystem::resize_file(full, size);
+        return full;
+    }
+
+    // Runs the program on the file until the key script runs dry, which
+    // leaves the screen as the last command drew it.
+    void runOn(const std::string& file, std::initializer_list<uint16_t> codes)
+    {
+        scripted::setCommandLine({file});
+        readKeys(codes);
+        const scripted::RunResult result = scripted::runProgram();
+        ASSERT_TRUE(result.keysRanDry) << result.failure;
+    }
+
+    // Draws the frame and status line for a position, without a source.
+    void drawStatusFor(std::string_view name, int64_t current, int64_t last, bool hex)
+    {
+        const scripted::RunResult result = scripted::runCode([&] {
+            state = ProgramState{};
+            loadStartupSettings();
+            buildColorScheme(true);
+            state.sourceName = std::string(name);
+            state.currentSector = current;
+            state.lastSector = last;
+            state.hexNumbers = hex;
+            drawMainFrame();
+            drawStatusLine();
+        });
+        ASSERT_TRUE(result.returned) << result.failure;
+    }
+
+    // Rows 2 to 2 + dark are dark in the heading colour, the rest light.
+    void expectPositionBar(int dark)
+    {
+        for (int r = 2; r <= 24; ++r) {
+            const bool isDark = r <= 2 + dark;
+            EXPECT_EQ(scripted::cellChar(r, 1), isDark ? darkShade : lightShade) << "row " << r;
+            EXPECT_EQ(attr(r, 1), isDark ? deliveredColors[2] : deliveredColors[3]) << "row " << r;
+        }
+    }
+};
+
+TEST_F(MainScreenTest, SectorZeroOf2879InDecimalThenHex)
+{
+    runOn(makeSized("disk.img", 2879 * 512 + 100), {});
+    EXPECT_ROW(1, glyphs("\xC9" + std::string(31, '\xCD') + "[ Bexlor 6.5 ]" + std::string(33, '\xCD') + "\xBB"));
+    EXPECT_TEXT_AT(2, 4, " disk.img ");
+    EXPECT_TEXT_AT(2, 27, "Sector:     0 of  2879          Mode: Read (TOF)");
+    EXPECT_EQ(attr(2, 4), deliveredColors[0]);
+    EXPECT_EQ(attr(2, 27), deliveredColors[1]);  // label
+    EXPECT_EQ(attr(2, 39), deliveredColors[0]);  // number
+    EXPECT_EQ(attr(2, 40), deliveredColors[1]);  // " of "
+    EXPECT_EQ(attr(2, 64), deliveredColors[0]);  // " Read "
+    EXPECT_EQ(attr(2, 70), deliveredColors[1]);  // "("
+    EXPECT_EQ(attr(2, 71), deliveredColors[0]);  // "TOF"
+    expectPositionBar(0);
+
+    scripted::reset();
+    runOn(makeSized("disk.img", 2879 * 512 + 100), {keyShiftF7});
+    EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0B3F          Mode: Read (TOF)");
+}
+
+TEST_F(MainScreenTest, EndMarksFollowTheSector)
+{
+    const std::string file = makeSized("disk.img", 2879 * 512 + 100);
+    runOn(file, {keyEnd});
+    EXPECT_TEXT_AT(2, 27, "Sector:  2879 of  2879          Mode: Read (EOF)");
+    EXPECT_EQ(attr(2, 71), deliveredColors[0]);
+    expectPositionBar(22);
+
+    scripted::reset();
+    runOn(file, {keyPgDn});
+    EXPECT_TEXT_AT(2, 27, "Sector:     1 of  2879          Mode: Read      ");
+    expectPositionBar(0);
+}
+
+TEST_F(MainScreenTest, OneSectorSourceShowsTopOfFileAndAFullBar)
+{
+    runOn(makeFile("small.bin", std::string(100, 'x')), {});
+    EXPECT_TEXT_AT(2, 27, "Sector:     0 of     0          Mode: Read (TOF)");
+    expectPositionBar(22);
+}
+
+TEST_F(MainScreenTest, PositionBarIsExactOnLargeSources)
+{
+    drawStatusFor("disk.img", 1439, 2879, false);
+    expectPositionBar(11);
+    // 22 x 2097152 passes 32 bits; one sector before the last is not yet full.
+    drawStatusFor("disk.img", 2097151, 2097152, false);
+    expectPositionBar(21);
+}
+
+// A 1 GiB source: numbers past 65535 are shown whole, taking blanks from
+// before "Mode:", which keeps its place.
+TEST_F(MainScreenTest, LargeSectorNumbersAreShownWhole)
+{
+    runOn(makeSized("big.img", uintmax_t{2097152} * 512), {keyEnd});
+    EXPECT_TEXT_AT(2, 27, "Sector: 2097152 of 2097152      Mode: Read (EOF)");
+
+    drawStatusFor("big.img", 70000, 2097152, false);
+    EXPECT_TEXT_AT(2, 27, "Sector: 70000 of 2097152        Mode: Read      ");
+    EXPECT_EQ(attr(2, 35), deliveredColors[0]);
+    EXPECT_EQ(attr(2, 44), deliveredColors[0]);
+    drawStatusFor("big.img", 70000, 2097152, true);
+    EXPECT_TEXT_AT(2, 27, "Sector:  11170 of  200000       Mode: Read      ");
+}
+
+// Numbers too wide even for the blanks start the text further left; when
+// they shrink again the name and the background come back.
+TEST_F(MainScreenTest, VeryWideNumbersStartFurtherLeftAndShrinkCleanly)
+{
+    const scripted::RunResult result = scripted::runCode([] {
+        state = ProgramState{};
+        loadStartupSettings();
+        buildColorScheme(true);
+        state.sourceName = "disk.img";
+        state.currentSector = state.lastSector = INT64_C(1000000000000000);
+        drawMainFrame();
+        drawStatusLine();
+    });
+    ASSERT_TRUE(result.returned) << result.failure;
+    EXPECT_TEXT_AT(2, 14, "Sector: 1000000000000000 of 1000000000000000 Mode: Read (EOF)");
+
+    scripted::runCode([] {
+        state.currentSector = 0;
+        state.lastSector = 2879;
+        drawStatusLine();
+    });
+    EXPECT_TEXT_AT(2, 2, "   disk.img              Sector:     0 of  2879          Mode: Read (TOF)");
+    EXPECT_EQ(attr(2, 14), deliveredColors[1]);
+}
+
+TEST_F(MainScreenTest, DisplayNameKeepsShortNamesAndShowsTheLastPartOfLongOnes)
+{
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    constexpr Case cases[] = {
+        {"A:", "A:"},
+        {"twenty-characters.ab", "twenty-characters.ab"},
+        {"/data/reports/SALES1990.DAT", "SALES1990.DAT"},
+        {"/data/reports/archive/", ""},
+        {"a-name-without-any-slash-at-all", "a-name-without-any-~"},
+        {"/srv/a-very-long-file-name-of-a-disk-image.img", "a-very-long-file-na~"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayName(c.name), c.shown) << c.name;
+    }
+}
+
+TEST_F(MainScreenTest, NameEndingInASlashShowsAsTwoBlanks)
+{
+    drawStatusFor("/data/reports/archive/", 0, 0, false);
+    EXPECT_TEXT_AT(2, 2, std::string(25, ' ') + "Sector:");
+    EXPECT_EQ(attr(2, 4), deliveredColors[0]);
+    EXPECT_EQ(attr(2, 5), deliveredColors[0]);
+    EXPECT_EQ(attr(2, 6), deliveredColors[1]);
+}
+
+TEST_F(MainScreenTest, RecoveryMarkFollowsTheRecoveryFile)
+{
+    for (bool open : {true, false}) {
+        const scripted::RunResult result = scripted::runCode([open] {
+            state = ProgramState{};
+            loadStartupSettings();
+            buildColorScheme(true);
+            state.recoveryOpen = open;
+            drawMainFrame();
+        });
+        ASSERT_TRUE(result.returned) << result.failure;
+        EXPECT_TEXT_AT(2, 76, open ? "[S]" : "   ");
+        EXPECT_EQ(attr(2, 76), open ? deliveredColors[1] : deliveredColors[0]);
+        EXPECT_EQ(attr(2, 77), deliveredColors[0]);
+    }
+}
+
+TEST_F(MainScreenTest, KeyBarNamesTheKeys)
+{
+    drawStatusFor("disk.img", 0, 0, false);
+    scripted::runCode([] { drawReadKeyBar(); });
+    EXPECT_TEXT_AT(25, 3, glyphs(" F1:Save F2:Write F3:Edit F4:Seek F5:New F6:\x10Hex F7:ASCII F8:\x10Text F10:Help "));
+    EXPECT_EQ(attr(25, 4), deliveredColors[0]);   // "F1"
+    EXPECT_EQ(attr(25, 6), deliveredColors[1]);   // ":Save "
+    EXPECT_EQ(attr(25, 78), deliveredColors[1]);  // the last blank
+}
+
+// The border register takes colour 6 of the scheme: the configured one in
+// colour, 0 in monochrome; the text mode follows.
+TEST_F(MainScreenTest, ColorSchemeSetsModeAndBorder)
+{
+    scripted::runCode([] {
+        loadStartupSettings();
+        buildColorScheme(true);
+    });
+    EXPECT_EQ(scripted::colorSelect(), deliveredColors[6]);
+    EXPECT_EQ(state.colorScheme, deliveredColors);
+    EXPECT_EQ(state.colorSwitch[3], std::string("\xFF") + static_cast<char>(deliveredColors[3]));
+    EXPECT_EQ(biosVideoMode(), 3);
+    scripted::runCode([] { buildColorScheme(false); });
+    EXPECT_EQ(scripted::colorSelect(), 0);
+    EXPECT_EQ(state.colorScheme, monochromeScheme);
+    EXPECT_EQ(biosVideoMode(), 2);
+}
+
+}  // namespace
