@@ -1,0 +1,390 @@
+// Choosing the source: a name from the command line (its failures end the
+// program with a console line), the prompt (its failures are messages and
+// the prompt comes back), drive names, read-only files and devices in use.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "shell/mainscreen.h"
+#include "source/choose.h"
+#include "source/sector.h"
+#include "support.h"
+
+namespace {
+
+constexpr uint64_t messageToneMs = 3 * 190;
+constexpr uint64_t beepToneMs = 190;
+
+class ChooseTest : public ScriptedTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedTest::SetUp();
+        scripted::setCurrentDirectory(directory);
+        state = ProgramState{};
+        initScreen();
+        buildColorScheme(true);
+        state.savedPalette = 0x40;
+        state.savedCursorShape = 0x0B0C;
+        writeColorSelect(0x05);
+        setCursorShape(cursorBlock);
+    }
+
+    void TearDown() override
+    {
+        if (state.sourceFile.handle >= 0) {
+            dosClose(state.sourceFile);
+        }
+        ScriptedTest::TearDown();
+    }
+
+    static scripted::RunResult startWith(const std::vector<std::string>& parameters)
+    {
+        scripted::setCommandLine(parameters);
+        return scripted::runCode([] {
+            state.nameOnCommandLine = true;
+            chooseSource();
+        });
+    }
+
+    static scripted::RunResult prompt()
+    {
+        return scripted::runCode(chooseSource);
+    }
+
+    // Types an entry and Enter at a time after every earlier wait, so the
+    // title box and message waits do not take its keys.
+    void enterAt(uint64_t ms, std::string_view text, uint16_t endKey = keyEnter)
+    {
+        for (char c : text) {
+            scripted::pushKey(keyWord(static_cast<uint8_t>(c)), ms);
+        }
+        scripted::pushKey(keyWord(endKey), ms);
+    }
+
+    // A drive image of `sectors` sectors whose boot sector counts them.
+    std::string makeImage(const std::string& name, int sectors)
+    {
+        std::string bytes(static_cast<std::size_t>(sectors) * 512, '\0');
+        bytes[19] = static_cast<char>(sectors & 0xFF);
+        bytes[20] = static_cast<char>(sectors >> 8);
+        bytes[510] = '\x55';
+        bytes[511] = '\xAA';
+        return makeFile(name, bytes);
+    }
+
+    static std::vector<uint64_t> toneLengths()
+    {
+        std::vector<uint64_t> lengths;
+        for (const scripted::Tone& tone : scripted::tones()) {
+            lengths.push_back(tone.stopMs - tone.startMs);
+        }
+        return lengths;
+    }
+
+    // The field at row 9, column 40, without its fill characters.
+    static std::string field()
+    {
+        std::string shown = scripted::screenText(9, 40, 35);
+        const std::string fill = glyphs("\xF9");
+        for (std::size_t at; (at = shown.find(fill)) != std::string::npos;) {
+            shown.erase(at, fill.size());
+        }
+        return shown;
+    }
+};
+
+struct StartCase {
+    const char* name;
+    std::string parameter;
+    int exitCode;
+    const char* line;
+};
+
+// The console line stays, one beep sounds, palette and cursor shape go
+// back, and the screen is not cleared.
+TEST_F(ChooseTest, CommandLineFailuresEndTheProgramWithTheirLine)
+{
+    const std::string prefix(120, 'n');
+    const StartCase cases[] = {
+        {"missing file", "missing.bin", 1, "Bexlor Error:  File not found."},
+        {"unmapped drive", "Q:", 0, "Invalid disk letter or disk read error!"},
+        {"digit drive", "1:", 0, "Invalid disk letter or disk read error!"},
+        {"bracket drive", "[:", 0, "Invalid disk letter or disk read error!"},
+        {"directory", "sub", 1, "Bexlor Error:  Not a file or block device."},
+        {"name over 120 bytes", prefix + "x", 1, "Bexlor Error:  Name longer than 120 bytes."},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::filesystem::create_directory(path("sub"));
+        makeFile(prefix, "a file the cut name would open");
+        writeText(20, 1, 0x07, "left as it was");
+        EXPECT_ENDED(startWith({c.parameter}), c.exitCode);
+        EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(toneLengths(), std::vector<uint64_t>{beepToneMs});
+        EXPECT_EQ(scripted::colorSelect(), 0x40);
+        EXPECT_EQ(scripted::cursorShape(), 0x0B0C);
+        EXPECT_EQ(scripted::screenText(20, 1, 14), "left as it was");
+        EXPECT_EQ(state.sourceFile.handle, -1);
+        TearDown();
+    }
+}
+
+TEST_F(ChooseTest, DriveWhoseSectorZeroCannotBeReadIsInvalid)
+{
+    ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 8)), 0);
+    scripted::failCall("diskread", 1, EIO);
+    EXPECT_ENDED(startWith({"A:"}), 0);
+    EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{"Invalid disk letter or disk read error!"});
+}
+
+// The name is opened and kept as typed; the title box shows for a second.
+TEST_F(ChooseTest, CommandLineFileOpensAsTypedAndShowsTheTitleBox)
+{
+    makeFile("Mixed.Bin", std::string(1500, 'x'));
+    const scripted::RunResult run = startWith({"Mixed.Bin", "/B"});
+    ASSERT_TRUE(run.returned) << run.failure;
+    EXPECT_EQ(state.sourceName, "Mixed.Bin");
+    EXPECT_FALSE(state.diskMode);
+    EXPECT_GE(state.sourceFile.handle, 0);
+    EXPECT_EQ(state.lastSector, 2);
+    EXPECT_EQ(state.currentSector, 0);
+    EXPECT_TRUE(scripted::consoleLines().empty());
+    EXPECT_TEXT_AT(2, 29, "*****  Bexlor  *****");
+    EXPECT_EQ(scripted::cellAttr(2, 29), state.colorScheme[0]);
+    EXPECT_EQ(scripted::cellAttr(2, 36), state.colorScheme[1]);
+    EXPECT_EQ(scripted::cellAttr(2, 44), state.colorScheme[0]);
+    EXPECT_EQ(scripted::cellChar(1, 10), 0xC9);
+    EXPECT_EQ(scripted::cellChar(5, 70), 0xBC);
+    EXPECT_GE(scripted::nowMilliseconds(), 1000u);
+    EXPECT_TRUE(scripted::tones().empty());
+
+    SetUp();
+    makeFile("mixed.bin", "other");
+    EXPECT_ENDED(startWith({"MIXED.BIN"}), 1);  // names are case-sensitive
+}
+
+TEST_F(ChooseTest, CommandLineDriveInEitherCaseOpensTheWholeDrive)
+{
+    for (const char* name : {"B:", "b:"}) {
+        SetUp();
+        ASSERT_EQ(scripted::mapDrive('B', makeImage("b.img", 30)), 0);
+        const scripted::RunResult run = startWith({name});
+        ASSERT_TRUE(run.returned) << run.failure;
+        EXPECT_TRUE(state.diskMode);
+        EXPECT_EQ(state.driveNumber, 1);
+        EXPECT_EQ(state.lastSector, 29);
+        EXPECT_EQ(state.diskError, 0);
+        EXPECT_EQ(state.sectorBuffer[510], 0x55);
+        TearDown();
+    }
+}
+
+TEST_F(ChooseTest, PromptIsDrawnOverTheTitleBox)
+{
+    const scripted::RunResult run = prompt();
+    EXPECT_TRUE(run.keysRanDry);
+    EXPECT_TEXT_AT(9, 6, "Enter file/disk (Esc:exit CR:dir):");
+    EXPECT_EQ(scripted::cellAttr(9, 6), state.colorScheme[1]);
+    EXPECT_EQ(scripted::cellAttr(9, 23), state.colorScheme[0]);  // Esc
+    EXPECT_EQ(scripted::cellAttr(9, 26), state.colorScheme[1]);
+    EXPECT_EQ(scripted::cellAttr(9, 32), state.colorScheme[0]);  // CR
+    EXPECT_EQ(scripted::cellAttr(9, 39), state.colorScheme[1]);
+    EXPECT_EQ(scripted::cellAttr(9, 40), state.colorScheme[0]);
+    EXPECT_EQ(scripted::cellChar(7, 4), 0xD5);
+    EXPECT_TEXT_AT(3, 18, "Raw sector viewer and editor for files and disks");
+    EXPECT_EQ(scripted::cellAttr(3, 18), state.colorScheme[1]);
+    EXPECT_EQ(scripted::cellAttr(4, 23), state.colorScheme[1]);
+    EXPECT_EQ(scripted::cellChar(4, 69), ' ');
+    EXPECT_EQ(scripted::cellAttr(25, 80) & 0x70, (state.colorScheme[6] & 0x07) << 4) << "cleared in the border colour";
+}
+
+TEST_F(ChooseTest, EscAtThePromptEndsTheProgram)
+{
+    enterAt(100, "", keyEsc);
+    EXPECT_ENDED(prompt(), 0);
+    EXPECT_TRUE(scripted::consoleLines().empty());
+}
+
+// A wrong name is offered again for correction; the prompt says why.
+TEST_F(ChooseTest, FileNotFoundAtThePromptKeepsTheName)
+{
+    enterAt(100, "nosuch");
+    EXPECT_TRUE(prompt().keysRanDry);
+    EXPECT_EQ(state.sourceName, "nosuch");
+    EXPECT_EQ(field(), "nosuch");
+    EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
+    EXPECT_GE(scripted::nowMilliseconds(), 3000u);
+}
+
+TEST_F(ChooseTest, TypedNameOpensAfterAFailure)
+{
+    makeFile("good.bin", std::string(600, 'g'));
+    enterAt(100, "nosuch");
+    enterAt(10000, "good.bin");
+    const scripted::RunResult run = prompt();
+    ASSERT_TRUE(run.returned) << run.failure;
+    EXPECT_EQ(state.sourceName, "good.bin");
+    EXPECT_EQ(state.lastSector, 1);
+    EXPECT_LT(scripted::nowMilliseconds(), 11000u) << "no title box wait after a typed name";
+}
+
+struct PromptCase {
+    const char* name;
+    const char* entry;
+    const char* fieldAfter;
+};
+
+// "1:" and "[:" are no letters; "q:" names no drive; "A:FILE" is a file.
+TEST_F(ChooseTest, RefusedEntriesAtThePrompt)
+{
+    const PromptCase cases[] = {
+        {"digit drive", "1:", ""},
+        {"bracket drive", "[:", ""},
+        {"unmapped drive", "q:", ""},
+        {"drive and file", "A:FILE", "A:FILE"},
+        {"directory", "sub", "sub"},
+        {"missing path", "no/such", "no/such"},
+    };
+    for (const PromptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 4)), 0);
+        std::filesystem::create_directory(path("sub"));
+        enterAt(100, c.entry);
+        EXPECT_TRUE(prompt().keysRanDry);
+        EXPECT_EQ(state.sourceName, c.fieldAfter);
+        EXPECT_EQ(field(), c.fieldAfter);
+        EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
+        EXPECT_EQ(state.sourceFile.handle, -1);
+        TearDown();
+    }
+}
+
+TEST_F(ChooseTest, LowerCaseDriveLetterAtThePromptIsDriveA)
+{
+    ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 16)), 0);
+    enterAt(100, "a:");
+    const scripted::RunResult run = prompt();
+    ASSERT_TRUE(run.returned) << run.failure;
+    EXPECT_TRUE(state.diskMode);
+    EXPECT_EQ(state.driveNumber, 0);
+    EXPECT_EQ(state.lastSector, 15);
+    EXPECT_TRUE(scripted::tones().empty());
+}
+
+// An empty entry asks again without a message (no browser yet).
+TEST_F(ChooseTest, EmptyEntryAsksAgain)
+{
+    enterAt(100, "");
+    enterAt(200, "", keyEsc);
+    EXPECT_ENDED(prompt(), 0);
+    EXPECT_TRUE(scripted::tones().empty());
+}
+
+// A file that refuses writing (EACCES), or a device in use (EBUSY), is
+// opened for reading only after a notice; writing it back then fails.
+TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
+{
+    for (int refusal : {EACCES, EBUSY}) {
+        SCOPED_TRACE(refusal);
+        SetUp();
+        const std::string full = makeFile("ro.bin", std::string(1024, 'r'));
+        scripted::failCall("open", 1, refusal);
+        const scripted::RunResult run = startWith({"ro.bin"});
+        ASSERT_TRUE(run.returned) << run.failure;
+        EXPECT_GE(state.sourceFile.handle, 0);
+        EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
+        EXPECT_EQ(fcntl(state.sourceFile.handle, F_GETFL) & O_ACCMODE, O_RDONLY);
+        state.sectorBuffer.fill('w');
+        EXPECT_NE(writeCurrentSector(), ioOk);
+        EXPECT_EQ(readFile(full), std::string(1024, 'r'));
+        TearDown();
+    }
+}
+
+// A drive mapped for reading only because it is in use says so when chosen.
+TEST_F(ChooseTest, DriveInUseSaysItIsReadOnly)
+{
+    const std::string image = makeImage("busy.img", 8);
+    scripted::failCall("open", 1, EBUSY);
+    ASSERT_EQ(scripted::mapDrive('C', image), 0);
+    ASSERT_EQ(driveReadOnlyReason(2), ioSharingViolation);
+    const scripted::RunResult run = startWith({"c:"});
+    ASSERT_TRUE(run.returned) << run.failure;
+    EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
+    EXPECT_EQ(state.lastSector, 7);
+}
+
+// F5: the old file and the Recovery File are closed at the first attempt,
+// so a wrong name leaves nothing open, and Esc ends the program.
+TEST_F(ChooseTest, NewSourceClosesTheOldOneAtOnce)
+{
+    makeFile("old.bin", "old");
+    makeFile("rec.bin", "");
+    ASSERT_EQ(dosOpen("old.bin", OpenMode::readWrite, state.sourceFile), ioOk);
+    ASSERT_EQ(dosOpen("rec.bin", OpenMode::readWrite, state.recoveryFile), ioOk);
+    const int oldHandle = state.sourceFile.handle;
+    const int recoveryHandle = state.recoveryFile.handle;
+    state.recoveryOpen = true;
+    state.selectNew = true;
+    state.nameOnCommandLine = true;
+    scripted::setCommandLine({"old.bin"});
+    state.currentSector = 5;
+    enterAt(100, "nosuch");
+    enterAt(10000, "", keyEsc);
+    EXPECT_ENDED(prompt(), 0);
+    EXPECT_EQ(fcntl(oldHandle, F_GETFD), -1);
+    EXPECT_EQ(fcntl(recoveryHandle, F_GETFD), -1);
+    EXPECT_FALSE(state.recoveryOpen);
+    EXPECT_EQ(state.currentSector, 0);
+    EXPECT_TRUE(scripted::consoleLines().empty()) << "F5 reports in message windows";
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Each file call of opening a named file fails in turn: the run either
+// opens the file or ends with exit code 1 and its line, never leaking a
+// descriptor, until no fault fires any more.
+TEST_F(ChooseTest, FaultSweepOverOpeningAFile)
+{
+    for (int nth = 1; nth < 50; ++nth) {
+        SCOPED_TRACE("failing call " + std::to_string(nth));
+        SetUp();
+        makeFile("f.bin", std::string(700, 'f'));
+        const int before = openDescriptors();
+        scripted::failCall("any", nth, EIO);
+        const scripted::RunResult run = startWith({"f.bin"});
+        const bool fired = scripted::pendingFaults() == 0;
+        if (run.returned) {
+            EXPECT_GE(state.sourceFile.handle, 0);
+            EXPECT_EQ(state.lastSector, 1);
+            dosClose(state.sourceFile);
+        } else {
+            EXPECT_ENDED(run, 1);
+            ASSERT_EQ(scripted::consoleLines().size(), 1u);
+            EXPECT_EQ(scripted::consoleLines()[0].rfind("Bexlor Error:  ", 0), 0u);
+        }
+        EXPECT_EQ(openDescriptors(), before);
+        TearDown();
+        if (!fired) {
+            EXPECT_TRUE(run.returned);
+            return;
+        }
+    }
+    ADD_FAILURE() << "the sweep never ran out of calls";
+}
+
+}  // namespace
