@@ -1,54 +1,19 @@
 // The main screen of Read mode: row 2 with the name, the status text and
 // the marks, the position bar, the key bar and the colour scheme.
-#include "tests/support.h"
-
-#include <filesystem>
-
-#include "config/settings.h"
 #include "screen/screen.h"
-#include "shell/mainscreen.h"
-#include "shell/state.h"
+#include "tests/readmode.h"
 
 namespace {
 
 constexpr uint8_t darkShade = 178;
 constexpr uint8_t lightShade = 176;
 
-class MainScreenTest : public ScriptedTest {
+class MainScreenTest : public ReadModeTest {
 protected:
-    // Keys for Read mode, queued after the title box's second has passed.
-    void readKeys(std::initializer_list<uint16_t> codes)
-    {
-        for (uint16_t code : codes) {
-            scripted::pushKey(keyWord(code), 10000);
-        }
-    }
-
-    // A sparse file of size bytes.
-    std::string makeSized(const std::string& name, uintmax_t size)
-    {
-        const std::string full = makeFile(name, "");
-        std::filesystem::resize_file(full, size);
-        return full;
-    }
-
-    // Runs the program on the file until the key script runs dry, which
-    // leaves the screen as the last command drew it.
-    void runOn(const std::string& file, std::initializer_list<uint16_t> codes)
-    {
-        scripted::setCommandLine({file});
-        readKeys(codes);
-        const scripted::RunResult result = scripted::runProgram();
-        ASSERT_TRUE(result.keysRanDry) << result.failure;
-    }
-
     // Draws the frame and status line for a position, without a source.
     void drawStatusFor(std::string_view name, int64_t current, int64_t last, bool hex)
     {
-        const scripted::RunResult result = scripted::runCode([&] {
-            state = ProgramState{};
-            loadStartupSettings();
-            buildColorScheme(true);
+        drawWithoutSource([&] {
             state.sourceName = std::string(name);
             state.currentSector = current;
             state.lastSector = last;
@@ -56,7 +21,6 @@ protected:
             drawMainFrame();
             drawStatusLine();
         });
-        ASSERT_TRUE(result.returned) << result.failure;
     }
 
     // Rows 2 to 2 + dark are dark in the heading colour, the rest light.
@@ -139,16 +103,12 @@ TEST_F(MainScreenTest, LargeSectorNumbersAreShownWhole)
 // they shrink again the name and the background come back.
 TEST_F(MainScreenTest, VeryWideNumbersStartFurtherLeftAndShrinkCleanly)
 {
-    const scripted::RunResult result = scripted::runCode([] {
-        state = ProgramState{};
-        loadStartupSettings();
-        buildColorScheme(true);
+    drawWithoutSource([] {
         state.sourceName = "disk.img";
         state.currentSector = state.lastSector = INT64_C(1000000000000000);
         drawMainFrame();
         drawStatusLine();
     });
-    ASSERT_TRUE(result.returned) << result.failure;
     EXPECT_TEXT_AT(2, 14, "Sector: 1000000000000000 of 1000000000000000 Mode: Read (EOF)");
 
     scripted::runCode([] {
@@ -191,14 +151,10 @@ TEST_F(MainScreenTest, NameEndingInASlashShowsAsTwoBlanks)
 TEST_F(MainScreenTest, RecoveryMarkFollowsTheRecoveryFile)
 {
     for (bool open : {true, false}) {
-        const scripted::RunResult result = scripted::runCode([open] {
-            state = ProgramState{};
-            loadStartupSettings();
-            buildColorScheme(true);
+        drawWithoutSource([open] {
             state.recoveryOpen = open;
             drawMainFrame();
         });
-        ASSERT_TRUE(result.returned) << result.failure;
         EXPECT_TEXT_AT(2, 76, open ? "[S]" : "   ");
         EXPECT_EQ(attr(2, 76), open ? deliveredColors[1] : deliveredColors[0]);
         EXPECT_EQ(attr(2, 77), deliveredColors[0]);
