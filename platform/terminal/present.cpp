@@ -74,7 +74,10 @@ void setupColors() {
     else if (COLORS >= 8 && COLOR_PAIRS >= 65) display.colors = ColorModel::eight;
     else if (COLORS >= 8 && COLOR_PAIRS >= 64) display.colors = ColorModel::eightTight;
     else return;
+    // ncurses takes the terminal's own colours for white on black unless told
+    // otherwise, and would then leave a black background unsent.
     if (display.colors == ColorModel::eightTight) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    else use_default_colors();
     const int foregrounds = display.colors == ColorModel::sixteen ? 16 : 8;
     for (int background = 0; background < 8; ++background) {
         for (int foreground = 0; foreground < foregrounds; ++foreground) {
@@ -141,8 +144,8 @@ void drawCell(int row, int column, uint8_t code, uint8_t attribute) {
 
 void drawTooSmall() {
     erase();
-    std::string notice = "Bexlor needs a terminal of at least 80 x 25 (this one is " + std::to_string(COLS) +
-                         " x " + std::to_string(LINES) + ")";
+    std::string notice = "Bexlor needs 80 x 25; this terminal is " + std::to_string(COLS) + " x " +
+                         std::to_string(LINES);
     if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
     mvaddnstr(0, 0, notice.c_str(), COLS);
     curs_set(0);

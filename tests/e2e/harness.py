@@ -1,0 +1,310 @@
+"""Drives a built program on a real terminal: tmux, on a private server.
+
+Each `Tmux` runs one command in a detached session of its own tmux server
+(`tmux -L <unique name> -f /dev/null`), at 80 x 25 unless told otherwise,
+and kills that server when it is closed. Use it as a context manager:
+
+    with Tmux([probe, "--", "/B"], term="screen") as tty:
+        tty.wait_for("KEY FFFF")
+        tty.send_keys("F1")
+        screen = tty.wait_for(lambda s: "KEY 3B00" in s)
+        row = tty.colour_row(12)          # cells of row 12 (1-based)
+        tty.send_text("qqq")
+        assert tty.wait_exit() == 0
+
+With command=None the pane runs an interactive `sh` (prompt "$ "), for
+tests that type a command line and look at the shell afterwards.
+
+The exit code comes from a small sh wrapper that stays the pane's process:
+128+N when signal N ended the program. With the shell in the pane,
+exit_status is the shell's; read the program's from what it prints.
+
+Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
+wait_for, wait_exit, exit_status, resize, pid, signal, display, close),
+Cell, parse_sgr_screen, parse_sgr_row, parse_args, binary, shell_quote.
+Python standard library only.
+"""
+
+import argparse
+import itertools
+import os
+import shlex
+import signal as signals
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "binary", "shell_quote"]
+
+_counter = itertools.count()
+
+
+def parse_args(argv=None):
+    """The two arguments CTest passes (--bin-dir, --source-dir); the rest is
+    left in `rest` for unittest (argv[0] first)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    argv = sys.argv if argv is None else argv
+    args, rest = parser.parse_known_args(argv[1:])
+    args.rest = [argv[0]] + rest
+    return args
+
+
+def binary(bin_dir, name):
+    """The path of a built executable: BIN_DIR/name or BIN_DIR/tests/name."""
+    for candidate in (os.path.join(bin_dir, name), os.path.join(bin_dir, "tests", name)):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    raise FileNotFoundError(f"{name} is not built under {bin_dir}")
+
+
+@dataclass
+class Cell:
+    """One screen cell: fg/bg are colour numbers 0-255 (None: the default
+    colour); the flags are the SGR attributes in force."""
+    char: str = " "
+    fg: object = None
+    bg: object = None
+    bold: bool = False
+    blink: bool = False
+    reverse: bool = False
+    underline: bool = False
+
+
+@dataclass
+class _Pen:
+    fg: object = None
+    bg: object = None
+    flags: dict = field(default_factory=dict)
+
+
+def _apply_sgr(pen, params):
+    """Applies one SGR parameter list to the pen."""
+    values = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else [0]
+    i = 0
+    while i < len(values):
+        v = values[i]
+        if v == 0:
+            pen.fg, pen.bg, pen.flags = None, None, {}
+        elif v in (1, 4, 5, 7):
+            pen.flags[{1: "bold", 4: "underline", 5: "blink", 7: "reverse"}[v]] = True
+        elif v in (22, 24, 25, 27):
+            pen.flags.pop({22: "bold", 24: "underline", 25: "blink", 27: "reverse"}[v], None)
+        elif 30 <= v <= 37:
+            pen.fg = v - 30
+        elif 40 <= v <= 47:
+            pen.bg = v - 40
+        elif 90 <= v <= 97:
+            pen.fg = v - 90 + 8
+        elif 100 <= v <= 107:
+            pen.bg = v - 100 + 8
+        elif v == 39:
+            pen.fg = None
+        elif v == 49:
+            pen.bg = None
+        elif v in (38, 48) and i + 1 < len(values):
+            if values[i + 1] == 5 and i + 2 < len(values):
+                colour = values[i + 2]
+                i += 2
+            else:  # 24-bit colour: kept as a tuple
+                colour = tuple(values[i + 2:i + 5])
+                i += 4
+            if v == 38:
+                pen.fg = colour
+            else:
+                pen.bg = colour
+        i += 1
+
+
+def parse_sgr_screen(text):
+    """The cells of every line of `capture-pane -e` output. tmux carries the
+    attributes of one line's end into the next, so the lines are read in
+    order with one pen."""
+    rows = []
+    pen = _Pen()
+    for line in text.split("\n"):
+        rows.append(_parse_line(line, pen))
+    return rows
+
+
+def parse_sgr_row(line):
+    """The cells of one line that starts in the default attributes."""
+    return _parse_line(line, _Pen())
+
+
+def _parse_line(line, pen):
+    cells = []
+    i = 0
+    while i < len(line):
+        ch = line[i]
+        if ch == "\x1b" and i + 1 < len(line) and line[i + 1] == "[":
+            end = i + 2
+            while end < len(line) and not ("@" <= line[end] <= "~"):
+                end += 1
+            if end < len(line) and line[end] == "m":
+                _apply_sgr(pen, line[i + 2:end])
+            i = end + 1
+            continue
+        if ch == "\x1b":  # another escape (charset and the like): skip it
+            i += 2
+            continue
+        cells.append(Cell(ch, pen.fg, pen.bg, pen.flags.get("bold", False),
+                          pen.flags.get("blink", False), pen.flags.get("reverse", False),
+                          pen.flags.get("underline", False)))
+        i += 1
+    return cells
+
+
+class Tmux:
+    """One command on a private tmux server; see the module text."""
+
+    def __init__(self, command=None, *, term="tmux-256color", width=80, height=25,
+                 env=None, cwd=None):
+        self.name = f"bexlor-e2e-{os.getpid()}-{next(_counter)}"
+        self.width, self.height = width, height
+        variables = {"TERM": term, "LC_ALL": "C.UTF-8"}
+        self._interactive = command is None
+        if command is None:
+            variables["PS1"] = "$ "
+            variables["ENV"] = "/dev/null"
+            command = ["sh"]
+        variables.update(env or {})
+        self._status_file = f"/tmp/{self.name}.status"
+        if os.path.exists(self._status_file):
+            os.unlink(self._status_file)
+        argv = ["env"] + [f"{k}={v}" for k, v in variables.items()] + list(command)
+        # sh stays as the pane's process so the program's exit code (128+N
+        # for signal N) is written down; the program is its only child. The
+        # pane then lives on (a dead pane would scroll its screen away).
+        wrapper = ["sh", "-c", '"$@"; echo $? > "$STATUS_FILE"; exec sleep 86400',
+                   "wrapper", *argv]
+        self._tmux("new-session", "-d", "-s", "main", "-x", str(width), "-y", str(height),
+                   "-e", f"STATUS_FILE={self._status_file}",
+                   *(["-c", cwd] if cwd else []), *wrapper)
+
+    # ---- plumbing
+
+    def _tmux(self, *args, check=True):
+        result = subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", *args],
+                                capture_output=True, text=True, errors="replace")
+        if check and result.returncode != 0:
+            raise RuntimeError(f"tmux {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def close(self):
+        """Kills the private server (and with it the program)."""
+        self._tmux("kill-server", check=False)
+        if os.path.exists(self._status_file):
+            os.unlink(self._status_file)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def display(self, fmt):
+        """A tmux format of the pane, such as '#{pane_pid}' or '#{alternate_on}'."""
+        return self._tmux("display-message", "-p", "-t", "main", fmt).strip()
+
+    # ---- input
+
+    def send_keys(self, *keys):
+        """Keys by tmux name: 'F1', 'S-F1', 'BTab', 'Home', 'M-x', 'C-c', 'Enter'."""
+        self._tmux("send-keys", "-t", "main", *keys)
+
+    def send_text(self, text):
+        """Literal text, byte for byte as typed (UTF-8)."""
+        self._tmux("send-keys", "-t", "main", "-l", text)
+
+    # ---- output
+
+    def screen(self):
+        """The rows of the pane as text (index 0 is row 1), each padded to the width."""
+        text = self._tmux("capture-pane", "-p", "-N", "-t", "main")
+        rows = text.split("\n")[: self.height]
+        return [row.ljust(self.width) for row in rows]
+
+    def screen_text(self):
+        return "\n".join(self.screen())
+
+    def colour_row(self, row):
+        """The cells of row `row` (1-based) with their colours and attributes."""
+        text = self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main")
+        return parse_sgr_screen(text)[row - 1]
+
+    def wait_for(self, condition, timeout=10.0):
+        """Waits until the screen holds a substring, or a predicate over the
+        screen text is true; returns the screen text. On timeout raises
+        AssertionError with the screen dumped."""
+        test = (lambda s: condition in s) if isinstance(condition, str) else condition
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.screen_text()
+            if test(text):
+                return text
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {condition!r}; the screen:\n{text}")
+            time.sleep(0.02)
+
+    # ---- the program's life
+
+    def pid(self, timeout=10.0):
+        """The pid of the program: the command, or with the shell in the
+        pane, the command the shell is running."""
+        wrapper = int(self.display("#{pane_pid}"))
+        child = self._child_of(wrapper, timeout)
+        return child if self._interactive is False else self._child_of(child, timeout)
+
+    def _child_of(self, parent, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            children = []
+            try:
+                for task in os.listdir(f"/proc/{parent}/task"):
+                    with open(f"/proc/{parent}/task/{task}/children") as f:
+                        children += [int(p) for p in f.read().split()]
+            except FileNotFoundError:
+                pass
+            if children:
+                return children[0]
+            if time.monotonic() > deadline:
+                raise AssertionError(f"process {parent} has no child; the screen:\n{self.screen_text()}")
+            time.sleep(0.02)
+
+    def signal(self, number, pid=None):
+        """Sends a signal to the program (or to the given pid)."""
+        os.kill(self.pid() if pid is None else pid, number)
+
+    def exit_status(self):
+        """None while the command runs; then its exit code (128+N when
+        signal N ended it)."""
+        try:
+            with open(self._status_file) as f:
+                text = f.read().strip()
+        except FileNotFoundError:
+            return None
+        return int(text) if text else None
+
+    def wait_exit(self, timeout=10.0):
+        """Waits for the command to end; returns exit_status()."""
+        deadline = time.monotonic() + timeout
+        while True:
+            status = self.exit_status()
+            if status is not None:
+                return status
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not end; the screen:\n{self.screen_text()}")
+            time.sleep(0.02)
+
+    def resize(self, width, height):
+        self.width, self.height = width, height
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
+
+def shell_quote(args):
+    """A command line for typing into the shell pane."""
+    return " ".join(shlex.quote(a) for a in args)
