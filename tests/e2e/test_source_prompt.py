@@ -4,6 +4,7 @@ that cannot be opened."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -73,6 +74,48 @@ class SourcePrompt(unittest.TestCase):
                 self.assertIn(line, screen)
                 tty.send_text("clear\n")
                 tty.wait_for(lambda s: "status" not in s)
+
+
+def attach_loop(image):
+    """A loop device over image, or None where that cannot be done here."""
+    if os.geteuid() != 0 or shutil.which("losetup") is None:
+        return None
+    result = subprocess.run(["losetup", "-f", "--show", image], capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+class DeviceInUse(unittest.TestCase):
+    """A block device held exclusively (as a mounted file system holds it)
+    is opened for reading only, with a notice, whether named as a file or
+    mapped as a drive."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bexlor-device-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        image = os.path.join(self.dir, "disk.img")
+        shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), image)
+        self.device = attach_loop(image)
+        if self.device is None:
+            self.skipTest("no loop device (needs root and losetup)")
+        self.addCleanup(subprocess.run, ["losetup", "-d", self.device])
+        holder = os.open(self.device, os.O_RDONLY | os.O_EXCL)
+        self.addCleanup(os.close, holder)
+
+    def open_and_leave(self, command):
+        with Tmux(command, cwd=self.dir) as tty:
+            tty.wait_for("Device in use (mounted):  Read-Only!")
+            screen = tty.wait_for("Mode: Read")
+            tty.send_keys("F9")
+            tty.wait_for("Exit to DOS?")
+            tty.send_text("Y")
+            self.assertEqual(tty.wait_exit(), 0)
+        return screen
+
+    def test_device_named_as_a_file(self):
+        self.assertIn("of  2880", self.open_and_leave([program(), self.device]))
+
+    def test_device_mapped_as_a_drive(self):
+        self.assertIn("of  2879", self.open_and_leave([program(), "--drive", f"B={self.device}", "B:"]))
 
 
 if __name__ == "__main__":
