@@ -388,3 +388,22 @@ TEST_F(ChooseTest, FaultSweepOverOpeningAFile)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole program: a missing file on the command line ends it with
+// exit code 1 before the main screen is drawn; no name means the prompt.
+TEST_F(ChooseTest, WholeProgramStartsThroughTheSourceChoice)
+{
+    scripted::setCommandLine({"missing.bin"});
+    EXPECT_ENDED(scripted::runProgram(), 1);
+    EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{"Bexlor Error:  File not found."});
+
+    SetUp();
+    scripted::setCommandLine({});
+    enterAt(100, "", keyEsc);
+    EXPECT_ENDED(scripted::runProgram(), 0);
+    EXPECT_TRUE(scripted::consoleLines().empty());
+}
+
+}  // namespace
