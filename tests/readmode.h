@@ -16,6 +16,18 @@
 
 class ReadModeTest : public ScriptedTest {
 protected:
+    // A run stopped with its keys dry leaves its files open in the state.
+    void TearDown() override
+    {
+        if (state.sourceFile.handle >= 0) {
+            dosClose(state.sourceFile);
+        }
+        if (state.recoveryFile.handle >= 0) {
+            dosClose(state.recoveryFile);
+        }
+        ScriptedTest::TearDown();
+    }
+
     // Keys for Read mode, queued after the title box's second has passed
     // so that its wait does not take them.
     static void readKeys(std::initializer_list<uint16_t> codes)

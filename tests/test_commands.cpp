@@ -181,7 +181,7 @@ TEST_F(CommandsTest, YesEndsTheProgramWithAClearedScreen)
         EXPECT_TRUE(screenCleared()) << scripted::dumpScreen();
         EXPECT_EQ(scripted::cursorShape(), 0x0607);
         EXPECT_EQ(scripted::colorSelect(), 0);
-        EXPECT_FALSE(state.recoveryOpen);
+        EXPECT_EQ(state.sourceFile.handle, -1);
     }
 }
 
