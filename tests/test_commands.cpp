@@ -175,12 +175,15 @@ TEST_F(CommandsTest, YesEndsTheProgramWithAClearedScreen)
     const std::string file = numberedFile(2);
     for (uint16_t answer : {uint16_t{'y'}, uint16_t{'Y'}}) {
         scripted::reset();
+        writeColorSelect(0xC5);
+        biosSetCursorShape(0x0C0D);
         readKeys({keyEsc, answer});
         const scripted::RunResult result = runWith({file});
         EXPECT_ENDED(result, 0);
         EXPECT_TRUE(screenCleared()) << scripted::dumpScreen();
-        EXPECT_EQ(scripted::cursorShape(), 0x0607);
-        EXPECT_EQ(scripted::colorSelect(), 0);
+        // The border bits are dropped; the palette bits and the shape come back.
+        EXPECT_EQ(scripted::cursorShape(), 0x0C0D);
+        EXPECT_EQ(scripted::colorSelect(), 0xC0);
         EXPECT_EQ(state.sourceFile.handle, -1);
     }
 }
@@ -198,6 +201,20 @@ TEST_F(CommandsTest, OtherAnswersRestoreTheScreenExactly)
         EXPECT_TRUE(cursorHidden());
         EXPECT_FALSE(state.quitRequested);
     }
+}
+
+TEST_F(CommandsTest, ShutDownClosesTheRecoveryFile)
+{
+    const std::string recovery = path("saved.rec");
+    const scripted::RunResult result = scripted::runCode([&] {
+        state = ProgramState{};
+        ASSERT_EQ(dosCreate(recovery, state.recoveryFile), ioOk);
+        state.recoveryOpen = true;
+        shutDown();
+    });
+    EXPECT_ENDED(result, 0);
+    EXPECT_EQ(state.recoveryFile.handle, -1);
+    EXPECT_FALSE(state.recoveryOpen);
 }
 
 // With confirmation off every exit key leaves the loop at once, drawing nothing.
