@@ -129,7 +129,7 @@ class HostProbeTest(unittest.TestCase):
             tty.resize(30, 10)
             tty.wait_for("Bexlor needs 80 x 25; this ter\n")  # cut to the width
             tty.resize(80, 25)
-            screen = tty.wait_for(lambda s: glyph_rows_expected()[7] in s)
+            screen = tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
             self.assertIn("BEXLOR HOST PROBE", screen)
             self.assertEqual(key_state(screen), ("3B00", 1), "a resize arrived as a key")
 
@@ -187,7 +187,7 @@ class HostProbeTest(unittest.TestCase):
                 self.assertEqual(tty.wait_exit(), 0)
                 self.assertIn("--drive" if option == "--help" else "6.5", tty.screen_text())
 
-    def run_in_shell(self, ending):
+    def run_in_shell(self, ending, keeps_screen=True):
         """Starts the probe from a shell, ends it by `ending(tty)` and checks
         that the shell gets its screen and its terminal modes back."""
         with Tmux(None) as tty:
@@ -202,7 +202,8 @@ class HostProbeTest(unittest.TestCase):
             ending(tty)
             screen = tty.wait_for(re.compile(r"EXIT:\d+").search)
             self.assertEqual(tty.display("#{alternate_on}"), "0")
-            self.assertIn("MARK-42", screen)
+            if keeps_screen:
+                self.assertIn("MARK-42", screen)
             self.assertNotIn("BEXLOR HOST PROBE", screen)
             tty.send_text("stty -a")
             tty.send_keys("Enter")
@@ -217,8 +218,12 @@ class HostProbeTest(unittest.TestCase):
         self.assertEqual(self.run_in_shell(lambda tty: tty.signal(signal.SIGTERM)), 128 + signal.SIGTERM)
 
     def test_terminal_restored_after_crash(self):
-        # Sanitizer builds report the fault and exit with their own code.
-        self.assertNotEqual(self.run_in_shell(lambda tty: tty.signal(signal.SIGSEGV)), 0)
+        # Sanitizer builds report the fault, which may fill the screen, and
+        # exit with their own code.
+        for name, ending in (("fault", lambda tty: tty.send_text("\x1c")),
+                             ("kill", lambda tty: tty.signal(signal.SIGSEGV))):
+            with self.subTest(crash=name):
+                self.assertNotEqual(self.run_in_shell(ending, keeps_screen=False), 0)
 
 
 if __name__ == "__main__":

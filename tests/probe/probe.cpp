@@ -5,7 +5,9 @@
 // view of the command line, and the BIOS word of every key it reads, with a
 // running count. Keys with a job: q three times in a row ends with code 0,
 // x ends with code 7, w writes a console line and ends with code 5, d waits
-// half a second, b sounds the alarm tone.
+// half a second, b sounds the alarm tone, Ctrl-\ crashes (a store to an
+// unmapped address, so the host's crash path is proven on a real fault).
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -73,6 +75,11 @@ void showKey(uint16_t word, unsigned count) {
     put(keyRow, 0, 0x1F, "KEY " + hex(word, 4) + " COUNT " + std::to_string(count) + "   ");
 }
 
+void crash() {
+    volatile std::uintptr_t unmapped = 16;  // opaque, so no compiler sees through it
+    *reinterpret_cast<volatile int*>(unmapped) = 1;
+}
+
 }  // namespace
 
 void programMain() {
@@ -98,6 +105,7 @@ void programMain() {
                 endProgram(5);
             case 'd': delayMilliseconds(500); break;
             case 'b': speakerStart(975); delayMilliseconds(100); speakerStop(); break;
+            case 0x1C: crash(); break;
             default: break;
         }
     }
