@@ -93,10 +93,12 @@ class HostProbeTest(unittest.TestCase):
         self.check_keys("screen")
 
     def test_glyphs(self):
-        with probe() as tty:
-            screen = tty.wait_for("KEY FFFF").split("\n")
-            for row, expected in enumerate(glyph_rows_expected()):
-                self.assertEqual(screen[2 + row][:36], expected, f"glyph row {row}")
+        # A locale that is not UTF-8 still draws the glyphs.
+        for locale in ("C.UTF-8", "C"):
+            with self.subTest(locale=locale), probe(env={"LC_ALL": locale}) as tty:
+                screen = tty.wait_for("KEY FFFF").split("\n")
+                for row, expected in enumerate(glyph_rows_expected()):
+                    self.assertEqual(screen[2 + row][:36], expected, f"glyph row {row}")
 
     def check_colours(self, term, bright_as_bold):
         with probe(term=term) as tty:
@@ -177,8 +179,10 @@ class HostProbeTest(unittest.TestCase):
                  ([exe, "--drive", "AB"], 2, "X=PATH"),
                  ([exe, "--bogus"], 2, "unknown option"),
                  (["sh", "-c", f"{shell_quote([exe])} < /dev/null"], 2, "must be a terminal")]
+        cases.append(([exe], 2, "terminfo does not know"))
         for command, code, message in cases:
-            with self.subTest(command=command), Tmux(command) as tty:
+            term = "no-such-terminal" if command == [exe] else "tmux-256color"
+            with self.subTest(command=command), Tmux(command, term=term) as tty:
                 self.assertEqual(tty.wait_exit(), code)
                 self.assertIn(message, tty.screen_text())
                 self.assertEqual(tty.display("#{alternate_on}"), "0")
@@ -214,8 +218,10 @@ class HostProbeTest(unittest.TestCase):
     def test_terminal_restored_after_exit(self):
         self.assertEqual(self.run_in_shell(lambda tty: tty.send_text("x")), 7)
 
-    def test_terminal_restored_after_sigterm(self):
-        self.assertEqual(self.run_in_shell(lambda tty: tty.signal(signal.SIGTERM)), 128 + signal.SIGTERM)
+    def test_terminal_restored_after_sigterm_and_sighup(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number):
+                self.assertEqual(self.run_in_shell(lambda tty: tty.signal(number)), 128 + number)
 
     def test_terminal_restored_after_crash(self):
         # Sanitizer builds report the fault, which may fill the screen, and

@@ -19,6 +19,7 @@ namespace {
 constexpr int glyphTop = 2;    // 8 rows of 32 glyphs from column 4
 constexpr int colorTop = 11;   // 8 backgrounds; columns 4-19 steady, 24-39 blinking
 constexpr int keyRow = 20;
+constexpr int drivesRow = 21;
 constexpr int argsRow = 22;
 constexpr int exeRow = 23;
 
@@ -66,7 +67,7 @@ void drawEnvironment() {
     for (int code = 1; code <= 26; ++code) {
         if (dosDiskFreeSpace(static_cast<uint8_t>(code)) != 0xFFFF) drives += " " + std::string(1, static_cast<char>('A' + code - 1));
     }
-    put(argsRow + 1 > exeRow ? argsRow : 21, 0, 0x07, drives);
+    put(drivesRow, 0, 0x07, drives);
     put(exeRow, 0, 0x07, "EXE " + dosProgramFileName());
     put(24, 0, 0x07, "DOS " + std::to_string(dosMajorVersion()) + " MODE " + std::to_string(biosVideoMode()));
 }
