@@ -180,7 +180,10 @@ void drawPage() {
         }
     }
     if (visibility != 0) move(machine.cursorRow, machine.cursorColumn);
-    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    // Some terminals' "very visible" sequence only changes the shape, so a
+    // hidden cursor is first shown the ordinary way.
+    if (visibility == 2) curs_set(1);
+    curs_set(visibility);
     refresh();
     display.shown = machine.colorPage;
     display.shownRow = machine.cursorRow;

@@ -135,6 +135,16 @@ class HostProbeTest(unittest.TestCase):
             self.assertIn("BEXLOR HOST PROBE", screen)
             self.assertEqual(key_state(screen), ("3B00", 1), "a resize arrived as a key")
 
+    def test_cursor(self):
+        # Hidden, block, hidden, underline: showing a block after a hidden
+        # cursor must show it again.
+        with probe() as tty:
+            tty.wait_for("KEY FFFF")
+            for key, shown in (("h", "0"), ("k", "1"), ("h", "0"), ("u", "1")):
+                press(tty, ("text", key))
+                tty.wait_for(lambda s: tty.display("#{cursor_flag}") == shown)
+            self.assertEqual(tty.display("#{cursor_x},#{cursor_y}"), "40,20")
+
     def test_ctrl_break_is_sigint(self):
         with probe() as tty:
             tty.wait_for("KEY FFFF")

@@ -5,7 +5,8 @@
 // view of the command line, and the BIOS word of every key it reads, with a
 // running count. Keys with a job: q three times in a row ends with code 0,
 // x ends with code 7, w writes a console line and ends with code 5, d waits
-// half a second, b sounds the alarm tone, Ctrl-\ crashes (a store to an
+// half a second, b sounds the alarm tone, h hides the cursor and u, k
+// show it as an underline or a block, Ctrl-\ crashes (a store to an
 // unmapped address, so the host's crash path is proven on a real fault).
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,9 @@ void programMain() {
                 endProgram(5);
             case 'd': delayMilliseconds(500); break;
             case 'b': speakerStart(975); delayMilliseconds(100); speakerStop(); break;
+            case 'h': biosSetCursorShape(0x2607); break;
+            case 'u': biosSetCursorShape(0x0607); break;
+            case 'k': biosSetCursorShape(0x000D); break;
             case 0x1C: crash(); break;
             default: break;
         }
