@@ -12,7 +12,8 @@ and kills that server when it is closed. Use it as a context manager:
         tty.send_text("qqq")
         assert tty.wait_exit() == 0
 
-With command=None the pane runs an interactive `sh` (prompt "$ "), for
+The command gets TERM=term (tmux-256color unless told) and LC_ALL=C.UTF-8;
+`env` adds or overrides variables. With command=None the pane runs an interactive `sh` (prompt "$ "), for
 tests that type a command line and look at the shell afterwards.
 
 The exit code comes from a small sh wrapper that stays the pane's process:
@@ -29,7 +30,6 @@ import argparse
 import itertools
 import os
 import shlex
-import signal as signals
 import subprocess
 import sys
 import time
