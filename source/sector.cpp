@@ -144,7 +144,7 @@ void readCurrentSector()
     drawStatusLine();
 }
 
-// The write Part 5.2 performs after confirmation; it shows nothing. For a
+// The write made once the user has confirmed it; it shows nothing. For a
 // drive the result is ioOk or the DOS error code of the failure (19 + the
 // low byte of diskError), and diskError keeps the drive's word.
 IoResult writeCurrentSector()
