@@ -52,6 +52,35 @@ TEST_F(PlatformTest, ScreenRowsComeThroughTheGlyphTable) {
     EXPECT_TEXT_AT(25, 2, "i\u2500 ");
 }
 
+// A snapshot keeps the page as it stood when a wait reached its time, a
+// jump of the clock to a key included; one never reached is not taken.
+TEST_F(PlatformTest, SnapshotsKeepThePageAWaitShowed) {
+    uint8_t* page = videoPage(colorSegment);
+    scripted::snapshotAt(10);
+    scripted::snapshotAt(500);
+    scripted::snapshotAt(5000);
+    page[0] = 'a';
+    delayMilliseconds(10);
+    page[0] = 'b';
+    page[1] = 0x4E;
+    scripted::pushKey(0x1E61, 800);
+    EXPECT_EQ(biosReadKey(), 0x1E61);
+    page[0] = 'c';
+
+    ASSERT_TRUE(scripted::viewSnapshot(0));
+    EXPECT_ROW(1, "a");
+    EXPECT_EQ(attr(1, 1), 0x07);
+    ASSERT_TRUE(scripted::viewSnapshot(1));
+    EXPECT_ROW(1, "b");
+    EXPECT_EQ(attr(1, 1), 0x4E);
+    EXPECT_FALSE(scripted::viewSnapshot(2));
+    EXPECT_ROW(1, "c") << "a snapshot not taken leaves the views live";
+    ASSERT_TRUE(scripted::viewSnapshot(0));
+    EXPECT_TRUE(scripted::viewSnapshot(-1));
+    EXPECT_ROW(1, "c");
+    EXPECT_EQ(biosReadCharAttr().character, 'c') << "the program always reads the live page";
+}
+
 // ------------------------------------------------------------ keys
 
 TEST_F(PlatformTest, KeyWordsOfTheUsKeyboard) {

@@ -15,6 +15,7 @@ constexpr uint64_t runawayMs = 2 * dayMs;
 void advanceClock(uint64_t milliseconds) {
     Machine& m = machine();
     m.nowMs += milliseconds;
+    takeSnapshots();
     if (m.nowMs > runawayMs) throw RunStopped{false, "the scripted clock ran past 48 hours"};
 }
 

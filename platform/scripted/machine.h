@@ -28,6 +28,12 @@ struct PendingFault {
     int errnoValue = 0;
 };
 
+struct Snapshot {
+    uint64_t atMs = 0;
+    bool taken = false;
+    std::array<uint8_t, videoPageBytes> page{};
+};
+
 struct Machine {
     std::array<uint8_t, videoPageBytes> colorPage{};
     std::array<uint8_t, videoPageBytes> monoPage{};
@@ -36,6 +42,8 @@ struct Machine {
     uint8_t cursorColumn0 = 0;
     uint16_t cursorShape = 0x0607;
     uint8_t colorSelect = 0;
+    std::vector<Snapshot> snapshots;
+    int viewedSnapshot = -1;  // the screen views read this snapshot, -1 the live page
 
     std::deque<ScriptedKey> keys;
     uint64_t pollsSinceKey = 0;
@@ -73,5 +81,7 @@ struct ProgramEnded {
 void advanceClock(uint64_t milliseconds);
 // The page the current video mode shows.
 uint8_t* currentPage();
+// Takes the armed snapshots whose time the clock has reached.
+void takeSnapshots();
 
 }  // namespace scripted

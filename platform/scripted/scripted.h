@@ -1,10 +1,11 @@
 // The scripted host: the machine the program tests run on.
 //
-// An in-memory screen that tests read, keys fed from a script, a clock
-// that moves only when the program waits (a blocking key read, a timed
-// delay, a poll for a waiting key), a log of tones, drives mapped to test
-// images, and failures injected into any file or drive operation. Ending
-// the program is observable: `runProgram` returns its exit code.
+// An in-memory screen that tests read (live, or as snapshots taken while
+// the program waited), keys fed from a script, a clock that moves only
+// when the program waits (a blocking key read, a timed delay, a poll for a
+// waiting key), a log of tones, drives mapped to test images, and failures
+// injected into any file or drive operation. Ending the program is
+// observable: `runProgram` returns its exit code.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,16 @@ void typeText(std::string_view text);
 [[nodiscard]] uint8_t cellChar(int row, int column);
 [[nodiscard]] uint8_t cellAttr(int row, int column);
 [[nodiscard]] std::string dumpScreen();                 // all 25 rows, for failure messages
+// Screens that stood only during a wait: a message window opens, waits and
+// closes within one call, so its text is gone when the run returns.
+// snapshotAt arms a copy of the shown page, taken the first time a wait
+// brings the clock to that millisecond or past it (the page does not change
+// during a wait, so the copy is what stood there). It may be armed more
+// than once. viewSnapshot(n) makes the screen views above read the nth
+// snapshot armed (0-based) until viewSnapshot(-1) puts back the live page;
+// it is false, and the views stay live, when that snapshot was not taken.
+void snapshotAt(uint64_t millisecond);
+[[nodiscard]] bool viewSnapshot(int index);
 // A mode set, 7 included: that mode's page blanked, cursor home, console reset.
 void setVideoMode(uint8_t mode);
 [[nodiscard]] uint8_t colorSelect();

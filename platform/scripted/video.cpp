@@ -1,6 +1,9 @@
 // The scripted machine's screen: two video pages, the mode byte, the
-// cursor and the colour-select register, and the views tests read.
+// cursor and the colour-select register, the views tests read, and the
+// snapshots of the page those views can read instead.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/common/console.h"
 #include "platform/scripted/machine.h"
@@ -31,18 +34,46 @@ void setVideoMode(uint8_t mode) {
     consoleReset();
 }
 
+void snapshotAt(uint64_t millisecond) { machine().snapshots.push_back(Snapshot{.atMs = millisecond}); }
+
+void takeSnapshots() {
+    Machine& m = machine();
+    for (Snapshot& snapshot : m.snapshots) {
+        if (snapshot.taken || snapshot.atMs > m.nowMs) continue;
+        const uint8_t* page = currentPage();
+        std::copy(page, page + videoPageBytes, snapshot.page.begin());
+        snapshot.taken = true;
+    }
+}
+
+bool viewSnapshot(int index) {
+    Machine& m = machine();
+    m.viewedSnapshot = -1;
+    if (index < 0 || index >= static_cast<int>(m.snapshots.size())) return index < 0;
+    if (!m.snapshots[static_cast<std::size_t>(index)].taken) return false;
+    m.viewedSnapshot = index;
+    return true;
+}
+
+// What the screen views read: the live page, or the snapshot chosen.
+static const uint8_t* viewedPage() {
+    const Machine& m = machine();
+    if (m.viewedSnapshot < 0) return currentPage();
+    return m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].page.data();
+}
+
 static bool onScreen(int row, int column) { return row >= 1 && row <= 25 && column >= 1 && column <= 80; }
 
 static int cellOffset(int row, int column) { return ((row - 1) * 80 + (column - 1)) * 2; }
 
 uint8_t cellChar(int row, int column) {
     if (!onScreen(row, column)) return 0;
-    return currentPage()[cellOffset(row, column)];
+    return viewedPage()[cellOffset(row, column)];
 }
 
 uint8_t cellAttr(int row, int column) {
     if (!onScreen(row, column)) return 0;
-    return currentPage()[cellOffset(row, column) + 1];
+    return viewedPage()[cellOffset(row, column) + 1];
 }
 
 std::string screenText(int row, int column, int length) {
@@ -57,6 +88,10 @@ std::string screenRow(int row) { return screenText(row, 1, 80); }
 
 std::string dumpScreen() {
     std::string dump;
+    const Machine& m = machine();
+    if (m.viewedSnapshot >= 0) {
+        dump += "snapshot at " + std::to_string(m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].atMs) + " ms:\n";
+    }
     for (int row = 1; row <= 25; ++row) {
         char label[8];
         std::snprintf(label, sizeof label, "%2d|", row);
