@@ -86,6 +86,22 @@ protected:
         return lengths;
     }
 
+    // The message window that stood in snapshot n: its text on row 12 in
+    // colorScheme[2], its frame from row 10 in colorScheme[3], both
+    // centred on the text; afterwards the views read the live screen again.
+    static void expectMessage(int snapshot, std::string_view text)
+    {
+        SCOPED_TRACE(std::string("message \"") + std::string(text) + "\"");
+        ASSERT_TRUE(scripted::viewSnapshot(snapshot)) << "no snapshot " << snapshot;
+        const int half = static_cast<int>(text.size()) / 2;
+        EXPECT_TEXT_AT(12, 40 - half, text);
+        EXPECT_EQ(scripted::cellAttr(12, 40 - half), state.colorScheme[2]);
+        EXPECT_EQ(scripted::cellAttr(12, 40 - half + static_cast<int>(text.size()) - 1), state.colorScheme[2]);
+        EXPECT_EQ(scripted::cellChar(10, 38 - half), 0xD5) << scripted::dumpScreen();
+        EXPECT_EQ(scripted::cellAttr(10, 38 - half), state.colorScheme[3]);
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+    }
+
     // The field at row 9, column 40, without its fill characters.
     static std::string field()
     {
@@ -215,7 +231,9 @@ TEST_F(ChooseTest, EscAtThePromptEndsTheProgram)
 TEST_F(ChooseTest, FileNotFoundAtThePromptKeepsTheName)
 {
     enterAt(100, "nosuch");
+    scripted::snapshotAt(2000);
     EXPECT_TRUE(prompt().keysRanDry);
+    expectMessage(0, "File not found:  try again!");
     EXPECT_EQ(state.sourceName, "nosuch");
     EXPECT_EQ(field(), "nosuch");
     EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
@@ -238,18 +256,19 @@ struct PromptCase {
     const char* name;
     const char* entry;
     const char* fieldAfter;
+    const char* message;
 };
 
 // "1:" and "[:" are no letters; "q:" names no drive; "A:FILE" is a file.
 TEST_F(ChooseTest, RefusedEntriesAtThePrompt)
 {
     const PromptCase cases[] = {
-        {"digit drive", "1:", ""},
-        {"bracket drive", "[:", ""},
-        {"unmapped drive", "q:", ""},
-        {"drive and file", "A:FILE", "A:FILE"},
-        {"directory", "sub", "sub"},
-        {"missing path", "no/such", "no/such"},
+        {"digit drive", "1:", "", "Invalid disk letter:  try again!"},
+        {"bracket drive", "[:", "", "Invalid disk letter:  try again!"},
+        {"unmapped drive", "q:", "", "Invalid disk letter:  try again!"},
+        {"drive and file", "A:FILE", "A:FILE", "File not found:  try again!"},
+        {"directory", "sub", "sub", "Not a file or disk device:  try again!"},
+        {"missing path", "no/such", "no/such", "File not found:  try again!"},
     };
     for (const PromptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +276,9 @@ TEST_F(ChooseTest, RefusedEntriesAtThePrompt)
         ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 4)), 0);
         std::filesystem::create_directory(path("sub"));
         enterAt(100, c.entry);
+        scripted::snapshotAt(2000);
         EXPECT_TRUE(prompt().keysRanDry);
+        expectMessage(0, c.message);
         EXPECT_EQ(state.sourceName, c.fieldAfter);
         EXPECT_EQ(field(), c.fieldAfter);
         EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
@@ -291,13 +312,20 @@ TEST_F(ChooseTest, EmptyEntryAsksAgain)
 // opened for reading only after a notice; writing it back then fails.
 TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
 {
-    for (int refusal : {EACCES, EBUSY}) {
-        SCOPED_TRACE(refusal);
+    struct Refusal {
+        int errnoValue;
+        const char* message;
+    };
+    for (const Refusal refusal : {Refusal{EACCES, "This is a Read-Only file!"},
+                                  Refusal{EBUSY, "Device in use (mounted):  Read-Only!"}}) {
+        SCOPED_TRACE(refusal.errnoValue);
         SetUp();
         const std::string full = makeFile("ro.bin", std::string(1024, 'r'));
-        scripted::failCall("open", 1, refusal);
+        scripted::failCall("open", 1, refusal.errnoValue);
+        scripted::snapshotAt(2000);
         const scripted::RunResult run = startWith({"ro.bin"});
         ASSERT_TRUE(run.returned) << run.failure;
+        expectMessage(0, refusal.message);
         EXPECT_GE(state.sourceFile.handle, 0);
         EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
         EXPECT_EQ(fcntl(state.sourceFile.handle, F_GETFL) & O_ACCMODE, O_RDONLY);
@@ -315,8 +343,10 @@ TEST_F(ChooseTest, DriveInUseSaysItIsReadOnly)
     scripted::failCall("open", 1, EBUSY);
     ASSERT_EQ(scripted::mapDrive('C', image), 0);
     ASSERT_EQ(driveReadOnlyReason(2), ioSharingViolation);
+    scripted::snapshotAt(2000);
     const scripted::RunResult run = startWith({"c:"});
     ASSERT_TRUE(run.returned) << run.failure;
+    expectMessage(0, "Device in use (mounted):  Read-Only!");
     EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
     EXPECT_EQ(state.lastSector, 7);
 }
