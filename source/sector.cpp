@@ -64,11 +64,14 @@ int16_t fileBytesInSector(uint32_t bytesRead)
 
 }  // namespace
 
+// Every failed positioning is a Seek Error and reads nothing: a read from
+// wherever the file stood would show another sector's bytes under this
+// sector's number, and writing them back would copy them over it.
 void readFileSector()
 {
     uint32_t bytesRead = 0;
     const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
-    if (seek > ioShortRead) {
+    if (seek != ioOk) {
         reportTransferError("Seek Error!");
     } else {
         const IoResult read = dosRead(state.sourceFile, state.sectorBuffer.data(), sectorSize, bytesRead);

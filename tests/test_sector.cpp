@@ -164,18 +164,19 @@ struct ErrorCase {
     const char* name;
     const char* operation;  // the seam call that fails; nullptr: the file is not open
     int errnoValue;
-    const char* shown;      // on row 2 at column 64, or nullptr for nothing
+    const char* shown;      // on row 2 at column 64
     int16_t bytesInSector;
 };
 
-// A seek failing with a code of 100 or less is not reported and the read
-// still runs; only "not open" (103) and the like give "Seek Error!".
+// Any failed seek, "not open" (103) or a DOS error code, gives "Seek
+// Error!" and reads nothing: the file still stands at some other sector.
 TEST_F(SectorTest, FileErrorsAreShownBlinkingOnRowTwoAndSurvived)
 {
     const ErrorCase cases[] = {
         {"file not open", nullptr, 0, "Seek Error!", 512},
         {"read fails", "read", EIO, "Read Error!", 512},
-        {"seek fails with a low code", "seek", EIO, nullptr, 512},
+        {"seek fails with a DOS error code", "seek", EIO, "Seek Error!", 512},
+        {"last sector seek fails", "seek", EINVAL, "Seek Error!", 188},
         {"last sector read fails", "read", EIO, "Read Error!", 188},
     };
     for (const ErrorCase& c : cases) {
@@ -191,12 +192,6 @@ TEST_F(SectorTest, FileErrorsAreShownBlinkingOnRowTwoAndSurvived)
         state.sectorBuffer.fill(0);  // as readCurrentSector leaves it
         EXPECT_TRUE(scripted::runCode(readFileSector).returned);
         EXPECT_EQ(state.bytesInSector, c.bytesInSector);
-        if (c.shown == nullptr) {
-            EXPECT_EQ(state.sectorBuffer[1], patternByte(1));
-            EXPECT_EQ(scripted::nowMilliseconds(), 0u);
-            TearDown();
-            continue;
-        }
         EXPECT_EQ(scripted::screenText(2, 64, 11), c.shown) << scripted::dumpScreen();
         EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0] ^ 0x80);
         EXPECT_EQ(scripted::cellAttr(2, 74), state.colorScheme[0] ^ 0x80);
