@@ -219,6 +219,51 @@ TEST_F(SectorTest, StatusLineComesBackAfterAReportAndAKeyShortensIt)
     EXPECT_EQ(state.sectorBuffer[0], patternByte(512));
 }
 
+struct ReportCase {
+    const char* name;
+    bool drive;
+    const char* operation;  // the seam call that fails; nullptr: the file is not open
+    const char* shown;
+};
+
+// Through readCurrentSector: the report stands blinking where the mode
+// mark stands for the whole 3 seconds, then the status line is back.
+TEST_F(SectorTest, ReportsStandForThreeSecondsThenTheStatusLineReturns)
+{
+    const ReportCase cases[] = {
+        {"file not open", false, nullptr, "Seek Error!"},
+        {"file seek fails", false, "seek", "Seek Error!"},
+        {"file read fails", false, "read", "Read Error!"},
+        {"drive read fails", true, "diskread", "Read Error!"},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string full = makeFile("r.img", 4 * 512, patternByte);
+        if (c.drive) {
+            mapDriveA(full);
+        } else {
+            openSource(full);
+        }
+        if (c.operation == nullptr) {
+            dosClose(state.sourceFile);
+        } else {
+            scripted::failCall(c.operation, 1, EIO);
+        }
+        scripted::snapshotAt(2900);
+        EXPECT_TRUE(read(1).returned);
+        ASSERT_TRUE(scripted::viewSnapshot(0));
+        EXPECT_TEXT_AT(2, 64, c.shown);
+        EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0] ^ 0x80);
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_GE(scripted::nowMilliseconds(), 3000u);
+        EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ") << scripted::dumpScreen();
+        EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0]);
+        EXPECT_EQ(state.sectorBuffer, decltype(state.sectorBuffer){}) << "a failed sector shows zeros";
+        TearDown();
+    }
+}
+
 TEST_F(SectorTest, DriveSectorsAreReadAndWrittenInPlace)
 {
     const std::string image = makeFile("d.img", 4 * 512, patternByte);
