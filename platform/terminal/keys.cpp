@@ -220,9 +220,10 @@ void drainInput() {
     while (!bufferFull() && takeOneKey()) {}
 }
 
-// Sleeps until input, a signal or the timeout. Signals stay blocked from
-// the last look at their flags until ppoll waits, so none slips between.
-void sleepForInput(int timeoutMs) {
+// Sleeps until input (when the terminal is watched), a signal or the
+// timeout. Signals stay blocked from the last look at their flags until
+// ppoll waits, so none slips between.
+void sleepForInput(int timeoutMs, bool watchTerminal) {
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
@@ -230,8 +231,9 @@ void sleepForInput(int timeoutMs) {
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     if (!signalPending()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
+        const bool watch = watchTerminal && !bufferFull();
         timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-        const int ready = ppoll(bufferFull() ? nullptr : &input, bufferFull() ? 0 : 1,
+        const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0,
                                 timeoutMs < 0 ? nullptr : &timeout, &previous);
         if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -265,13 +267,19 @@ void setupKeys() {
     }
 }
 
+// Without full-screen mode (a console line is queued) the terminal is not
+// read, but a timed wait still lasts its time and signals are still served.
 void waitForInput(int timeoutMs) {
     serviceSignals();
-    if (!ensureFullScreen()) return;
+    if (!ensureFullScreen()) {
+        if (timeoutMs != 0) sleepForInput(timeoutMs, false);
+        serviceSignals();
+        return;
+    }
     const std::size_t before = buffer.count;
     drainInput();
     if (buffer.count != before || timeoutMs == 0) return;
-    sleepForInput(timeoutMs);
+    sleepForInput(timeoutMs, true);
     serviceSignals();
     drainInput();
 }

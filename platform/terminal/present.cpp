@@ -196,10 +196,12 @@ void drawPage() {
 
 }  // namespace
 
-// Without a working terminal there is no way on; say so and leave.
+// Without a working terminal there is no way on; say so and leave. Once a
+// console line is queued the shell's screen stays as it is: a start that
+// fails on the command line must not flash the full screen while it beeps.
 bool ensureFullScreen() {
     if (display.entered) return true;
-    if (display.screen != nullptr) return false;  // already left for good
+    if (display.stopped || display.screen != nullptr) return false;
     if (enterFullScreen()) return true;
     std::fputs("bexlor: cannot start full-screen mode on this terminal\n", stderr);
     flushConsoleLines();

@@ -33,7 +33,8 @@ void clearPage(std::array<uint8_t, 4000>& page);
 // Copies the colour page to the terminal, entering full-screen mode the first
 // time. Does nothing once a console line has been queued.
 void present();
-// Enters full-screen mode if it is not yet; false once it has been left.
+// Enters full-screen mode if it is not yet; false once it has been left or
+// a console line was queued before it was entered.
 [[nodiscard]] bool ensureFullScreen();
 // The next present redraws every cell (after a resize or a continue).
 void requestFullRedraw();
