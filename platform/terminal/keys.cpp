@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <curses.h>
 #include <poll.h>
@@ -249,19 +250,50 @@ int64_t monotonicMilliseconds() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+// A key a terminal type sends as one byte (Ctrl-Z as the suspend key under
+// TERM=linux) stays that byte's own key: ncurses is told to forget it.
+void forgetSingleByteKeys() {
+    for (int byte = 1; byte < 0x80; ++byte) {
+        const char sequence[2] = {static_cast<char>(byte), 0};
+        if (key_defined(sequence) > 0) define_key(sequence, 0);
+    }
+}
+
+// ncurses numbers a terminal type's extended keys from KEY_MAX + 1 itself,
+// so a code of ours is one that no sequence is bound to yet.
+int unusedKeyCode(int& next) {
+    for (;; ++next) {
+        char* bound = keybound(next, 0);
+        if (bound == nullptr) return next++;
+        std::free(bound);
+    }
+}
+
 }  // namespace
 
 void setupKeys() {
-    for (std::size_t i = 0; i < std::size(extendedKeys); ++i) {
-        const ExtendedKey& key = extendedKeys[i];
+    forgetSingleByteKeys();
+    for (const ExtendedKey& key : extendedKeys) {
         const char* sequence = tigetstr(key.capName);
-        if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
-            const int code = key_defined(sequence);
-            if (code > 0) bindKey(code, key.word);
-        }
-        const int ownCode = KEY_MAX + 1 + static_cast<int>(i);
+        if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+        const int code = key_defined(sequence);
+        if (code > 0) bindKey(code, key.word);
+    }
+    // The terminal's own names come first; what is left of the sequences
+    // tmux and xterm send is either named by terminfo as another key (vt220
+    // calls Home and End Find and Select) or taught under a code of ours.
+    int nextOwnCode = KEY_MAX + 1;
+    for (const ExtendedKey& key : extendedKeys) {
+        int ownCode = 0;
         for (const char* extra : key.sequences) {
-            if (extra == nullptr || key_defined(extra) != 0) continue;
+            if (extra == nullptr) continue;
+            const int code = key_defined(extra);
+            if (code > 0) {
+                bindKey(code, key.word);
+                continue;
+            }
+            if (code < 0) continue;  // a prefix of a longer sequence
+            if (ownCode == 0) ownCode = unusedKeyCode(nextOwnCode);
             if (define_key(extra, ownCode) == OK) bindKey(ownCode, key.word);
         }
     }

@@ -92,6 +92,12 @@ class HostProbeTest(unittest.TestCase):
     def test_key_table_screen(self):
         self.check_keys("screen")
 
+    def test_key_table_where_terminfo_names_keys_otherwise(self):
+        # The Linux console's terminfo calls Ctrl-Z the suspend key; vt220
+        # and rxvt call what tmux sends for Home and End Find and Select.
+        for term in ("linux", "vt220", "rxvt"):
+            self.check_keys(term)
+
     def test_glyphs(self):
         # A locale that is not UTF-8 still draws the glyphs.
         for locale in ("C.UTF-8", "C"):
