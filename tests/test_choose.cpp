@@ -308,8 +308,9 @@ TEST_F(ChooseTest, EmptyEntryAsksAgain)
     EXPECT_TRUE(scripted::tones().empty());
 }
 
-// A file that refuses writing (EACCES), or a device in use (EBUSY), is
-// opened for reading only after a notice; writing it back then fails.
+// A file that refuses writing (EACCES, or ETXTBSY for a running program),
+// or a device in use (EBUSY), is opened for reading only after a notice;
+// writing it back then fails.
 TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
 {
     struct Refusal {
@@ -317,6 +318,7 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
         const char* message;
     };
     for (const Refusal refusal : {Refusal{EACCES, "This is a Read-Only file!"},
+                                  Refusal{ETXTBSY, "This is a Read-Only file!"},
                                   Refusal{EBUSY, "Device in use (mounted):  Read-Only!"}}) {
         SCOPED_TRACE(refusal.errnoValue);
         SetUp();
@@ -334,6 +336,16 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
         EXPECT_EQ(readFile(full), std::string(1024, 'r'));
         TearDown();
     }
+}
+
+// The running test program itself: Linux refuses it for writing.
+TEST_F(ChooseTest, RunningProgramFileOpensAsAReadOnlyFile)
+{
+    scripted::snapshotAt(2000);
+    const scripted::RunResult run = startWith({"/proc/self/exe"});
+    ASSERT_TRUE(run.returned) << run.failure;
+    expectMessage(0, "This is a Read-Only file!");
+    EXPECT_EQ(fcntl(state.sourceFile.handle, F_GETFL) & O_ACCMODE, O_RDONLY);
 }
 
 // A drive mapped for reading only because it is in use says so when chosen.

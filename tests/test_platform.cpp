@@ -302,7 +302,7 @@ TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall) {
         {ENOENT, IoDirection::other, 2},    {ENOTDIR, IoDirection::other, 3},   {EMFILE, IoDirection::other, 4},
         {ENFILE, IoDirection::other, 4},    {EACCES, IoDirection::other, 5},    {EPERM, IoDirection::writing, 5},
         {EROFS, IoDirection::writing, 5},   {EBADF, IoDirection::reading, 6},   {ENOMEM, IoDirection::other, 8},
-        {EBUSY, IoDirection::other, 32},    {EISDIR, IoDirection::other, 87},   {EIO, IoDirection::reading, 30},
+        {EBUSY, IoDirection::other, 32},    {ETXTBSY, IoDirection::other, 5},   {EISDIR, IoDirection::other, 87},   {EIO, IoDirection::reading, 30},
         {EIO, IoDirection::writing, 29},    {EIO, IoDirection::other, 31},      {ENOSPC, IoDirection::writing, 101},
         {EFBIG, IoDirection::writing, 101}, {EPROTO, IoDirection::other, 31},   {EPROTO, IoDirection::writing, 29},
     };

@@ -36,7 +36,9 @@ constexpr std::array<ErrnoCode, 21> errnoCodes = {{
     {EBADF, ioInvalidHandle, ioInvalidHandle, ioInvalidHandle},
     {ENOMEM, ioOutOfMemory, ioOutOfMemory, ioOutOfMemory},
     {EBUSY, ioSharingViolation, ioSharingViolation, ioSharingViolation},
-    {ETXTBSY, ioSharingViolation, ioSharingViolation, ioSharingViolation},
+    // A running program file refuses writing as a read-only file does; it
+    // is no device in use.
+    {ETXTBSY, ioAccessDenied, ioAccessDenied, ioAccessDenied},
     {EISDIR, ioNotAFile, ioNotAFile, ioNotAFile},
     {EEXIST, ioFileExists, ioFileExists, ioFileExists},
     {ENOSPC, ioDiskFull, ioReadFault, ioShortWrite},
