@@ -410,7 +410,8 @@ TEST_F(CommandsTest, NewSourceShowsTheOtherFile)
 }
 
 // Found bytes lose their colour before a move, seek or search key runs,
-// even when the move is refused; F7 keeps them.
+// even when the move is refused (Home and PgUp on sector 0); other keys,
+// those that only redraw or open a window among them, keep the mark.
 TEST_F(CommandsTest, FoundBytesAreClearedBeforeMoves)
 {
     const Attribute found = deliveredColors[7];
@@ -418,7 +419,13 @@ TEST_F(CommandsTest, FoundBytesAreClearedBeforeMoves)
         uint16_t key;
         bool cleared;
     };
-    constexpr Case cases[] = {{keyRight, true}, {keyLeft, true}, {keyShiftTab, true}, {keyF7, false}, {keyIns, false}};
+    constexpr Case cases[] = {
+        {keyHome, true},     {keyEnd, true},     {keyPgUp, true},    {keyPgDn, true},       {keyUp, true},
+        {keyDown, true},     {keyLeft, true},    {keyRight, true},   {keyTab, true},        {keyShiftTab, true},
+        {keyF4, true},       {keyShiftF4, true}, {keyF6, true},      {keyF8, true},         {keyShiftF8, true},
+        {keyF7, false},      {keyIns, false},    {keyDel, false},    {keyShiftF7, false},   {keyF10, false},
+        {keyCtrlR, false},
+    };
     const std::string file = numberedFile(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
