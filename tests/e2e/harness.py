@@ -20,8 +20,13 @@ The exit code comes from a small sh wrapper that stays the pane's process:
 128+N when signal N ended the program. With the shell in the pane,
 exit_status is the shell's; read the program's from what it prints.
 
+`record()` keeps every byte the pane's programs write from then on, and
+`recorded()` returns them: proof of what was (or was never) sent to the
+terminal, such as the sequence that enters the alternate screen.
+
 Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
-wait_for, wait_exit, exit_status, resize, pid, signal, display, close),
+wait_for, wait_exit, exit_status, resize, pid, signal, display, record,
+recorded, close),
 Cell, parse_sgr_screen, parse_sgr_row, parse_args, binary, shell_quote.
 Python standard library only.
 """
@@ -172,8 +177,10 @@ class Tmux:
             command = ["sh"]
         variables.update(env or {})
         self._status_file = f"/tmp/{self.name}.status"
-        if os.path.exists(self._status_file):
-            os.unlink(self._status_file)
+        self._output_file = f"/tmp/{self.name}.output"
+        for path in (self._status_file, self._output_file):
+            if os.path.exists(path):
+                os.unlink(path)
         argv = ["env"] + [f"{k}={v}" for k, v in variables.items()] + list(command)
         # sh stays as the pane's process so the program's exit code (128+N
         # for signal N) is written down; the program is its only child. The
@@ -196,8 +203,9 @@ class Tmux:
     def close(self):
         """Kills the private server (and with it the program)."""
         self._tmux("kill-server", check=False)
-        if os.path.exists(self._status_file):
-            os.unlink(self._status_file)
+        for path in (self._status_file, self._output_file):
+            if os.path.exists(path):
+                os.unlink(path)
 
     def __enter__(self):
         return self
@@ -248,6 +256,26 @@ class Tmux:
                 return text
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {condition!r}; the screen:\n{text}")
+            time.sleep(0.02)
+
+    def record(self):
+        """Keeps what the pane's programs write to the terminal from now on."""
+        self._tmux("pipe-pane", "-t", "main", "-o", f"cat >> {shlex.quote(self._output_file)}")
+
+    def recorded(self, until=b"", timeout=10.0):
+        """The bytes written to the terminal since record(), once they hold
+        `until` (they reach the file a little after the screen)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open(self._output_file, "rb") as f:
+                    data = f.read()
+            except FileNotFoundError:
+                data = b""
+            if until in data:
+                return data
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{until!r} was never written; the output:\n{data!r}")
             time.sleep(0.02)
 
     # ---- the program's life

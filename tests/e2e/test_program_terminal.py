@@ -1,0 +1,266 @@
+"""The shipped program on a real terminal (tmux), the way users meet it:
+Ctrl-Break, Ctrl-C and Ctrl-Z in Read mode, resizes in every kind of
+screen, key repeat and type-ahead, other terminal types and locales, and the
+terminal given back after SIGTERM, SIGHUP and a start that fails."""
+
+import curses
+import os
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux, binary, parse_args, shell_quote  # noqa: E402
+
+ARGS = None
+EXIT_LINE = re.compile(r"EXIT:(\d+)")
+
+
+def program():
+    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
+
+
+def status(screen):
+    return screen.split("\n")[1]
+
+
+def struck_line(screen):
+    return next((row for row in screen.split("\n") if "has been struck" in row), "")
+
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat: T when stopped."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def terminfo_known(term):
+    return any(os.path.exists(os.path.join(d, term[0], term))
+               for d in ("/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"))
+
+
+def modes_restored(screen):
+    """stty -a shows echo and icanon on again."""
+    return (re.search(r"(?<![-\w])echo(?![-\w])", screen) is not None
+            and re.search(r"(?<![-\w])icanon(?![-\w])", screen) is not None)
+
+
+class Floppy(unittest.TestCase):
+    """Read mode on the sample floppy, mapped as drive A:."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bexlor-terminal-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.image = os.path.join(self.dir, "floppy.img")
+        shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), self.image)
+
+    def start(self, *parameters, **kwargs):
+        tty = Tmux([program(), "--drive", f"A={self.image}", *parameters], cwd=self.dir, **kwargs)
+        self.addCleanup(tty.close)
+        return tty
+
+    def open_floppy(self, **kwargs):
+        tty = self.start("A:", **kwargs)
+        tty.wait_for("Mode: Read")
+        return tty
+
+    def leave(self, tty):
+        tty.send_keys("F9")
+        tty.wait_for("Exit to DOS?")
+        tty.send_text("y")
+        self.assertEqual(tty.wait_exit(), 0)
+
+    def test_break_keys_open_the_exit_prompt_and_ctrl_z_does_not_suspend(self):
+        tty = self.open_floppy()
+        pid = tty.pid()
+        before = tty.screen_text()
+        for name, strike in ((" Ctrl-Break ", lambda: tty.signal(signal.SIGINT)),
+                             (" Ctrl-C ", lambda: tty.send_keys("C-c"))):
+            with self.subTest(key=name):
+                strike()
+                screen = tty.wait_for("Exit to DOS?")
+                self.assertIn(f"│ {name}has been struck. ", struck_line(screen))
+                self.assertIsNone(tty.exit_status(), f"{name} ended the program")
+                tty.send_text("n")
+                self.assertEqual(tty.wait_for(lambda s: "Exit to DOS?" not in s), before)
+        tty.send_keys("C-z")  # a key like any other: not a suspend
+        tty.send_keys("PgDn")
+        tty.wait_for("Sector:     1 of  2879")
+        self.assertNotEqual(process_state(pid), "T", "Ctrl-Z stopped the program")
+        self.assertNotIn("Exit to DOS?", tty.screen_text())
+        self.leave(tty)
+
+    def check_resize(self, tty, what):
+        """Too small, then larger, then 80 x 25 again: the notice alone, then
+        the same screen whole with nothing beside or below it, and no key."""
+        before = tty.screen()
+        tty.resize(60, 20)
+        screen = tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20").split("\n")
+        self.assertEqual([row.strip() for row in screen[1:]], [""] * 19, f"{what}: stale cells")
+        tty.resize(100, 30)
+        screen = tty.wait_for(lambda s: "Bexlor needs" not in s and "═╝" in s).split("\n")
+        self.assertEqual([row[:80] for row in screen[:25]], [row[:80] for row in before], what)
+        self.assertEqual("".join(row[80:] for row in screen).strip(), "", f"{what}: stale right")
+        self.assertEqual("".join(screen[25:]).strip(), "", f"{what}: stale below")
+        tty.resize(80, 25)
+        self.assertEqual(tty.wait_for(lambda s: s.split("\n") == before).split("\n"), before, what)
+
+    def test_resize_redraws_whole_and_is_no_key(self):
+        tty = self.open_floppy()
+        self.check_resize(tty, "read mode")
+        tty.send_keys("F10")
+        tty.wait_for("[ Read Mode Command Keys ]")
+        self.check_resize(tty, "help window")  # any key would have closed it
+        tty.send_keys("Escape")
+        tty.wait_for(lambda s: "Command Keys" not in s)
+        tty.send_keys("Escape")
+        tty.wait_for("Exit to DOS?")
+        self.check_resize(tty, "exit prompt")  # any key would have answered no
+        self.assertEqual(tty.display("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 36,13")
+        tty.send_text("y")
+        self.assertEqual(tty.wait_exit(), 0)
+
+        prompt = self.start()
+        prompt.wait_for("Enter file/disk")
+        prompt.send_text("flop")
+        prompt.wait_for(":flop∙")
+        self.check_resize(prompt, "source prompt")
+        self.assertEqual(prompt.display("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 43,8")
+        prompt.send_text("py.img")
+        prompt.send_keys("Enter")
+        self.assertIn("floppy.img", status(prompt.wait_for("Mode: Read")))
+
+    def test_key_repeat_and_type_ahead(self):
+        tty = self.start()
+        tty.wait_for("Enter file/disk")
+        # Typed faster than the program reads: nothing lost or reordered, and
+        # the keys after Enter wait for Read mode.
+        tty.send_text("./floppy.img\r")
+        tty.send_keys("PgDn", "PgDn", "PgUp", "PgDn")
+        screen = tty.wait_for("Sector:     2 of  2880")
+        self.assertIn("./floppy.img", status(screen))
+
+        tty.send_keys("-N", "500", "PgDn")
+        tty.send_keys("S-F7")  # read after the last PgDn: the status is then final
+        screen = tty.wait_for("Sector:  01F6 of  0B40")
+        self.assertIn("Mode: Read", status(screen))
+
+        # Esc followed at once by Down: the exit prompt, answered no by Down.
+        tty.send_keys("Escape", "Down", "S-F7")
+        screen = tty.wait_for("Sector:   502 of  2880")
+        self.assertNotIn("Exit to DOS?", screen)
+        tty.send_keys("Escape", "F9", "PgUp")  # Esc, then F9 answers no
+        screen = tty.wait_for("Sector:   501 of  2880")
+        self.assertNotIn("Exit to DOS?", screen)
+        tty.send_keys("Escape")
+        tty.wait_for("Exit to DOS?")
+        tty.send_text("Y")
+        self.assertEqual(tty.wait_exit(), 0)
+
+    def test_function_keys_under_other_terminal_types(self):
+        for term in ("screen", "xterm-256color"):
+            if not terminfo_known(term):
+                continue
+            with self.subTest(term=term):
+                tty = self.open_floppy(term=term)
+                tty.send_keys("S-F7")
+                tty.wait_for("Sector:  0000 of  0B3F")
+                tty.send_keys("F7")  # control bytes shown as their glyphs
+                tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
+                tty.send_keys("F7")
+                tty.wait_for(lambda s: s.split("\n")[2][51:56] == "  .<.")
+                tty.send_keys("End")
+                tty.wait_for("Sector:  0B3F of  0B3F")
+                tty.send_keys("F10")
+                tty.wait_for("[ Read Mode Command Keys ]")
+                tty.send_keys("F1")  # closes the help only
+                screen = tty.wait_for(lambda s: "Command Keys" not in s)
+                self.assertIn("Sector:  0B3F of  0B3F", status(screen))
+                tty.send_keys("Home", "S-F7", "F5")
+                tty.wait_for("Enter file/disk")
+                tty.send_text("A:\r")
+                tty.wait_for("Sector:     0 of  2879")
+                self.leave(tty)
+
+    def test_glyphs_in_a_locale_that_is_not_utf8(self):
+        shown = {}
+        for name, env in (("C.UTF-8", {}), ("POSIX", {"LC_ALL": "POSIX"}),
+                          ("LANG=C", {"LC_ALL": "", "LANG": "C"})):
+            with self.subTest(locale=name):
+                tty = self.open_floppy(env=env)
+                tty.send_keys("F7")  # control bytes shown as their glyphs
+                shown[name] = tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
+                self.assertIn("═[ Bexlor 6.5 ]═", shown[name])
+                self.assertEqual(shown[name], shown["C.UTF-8"], name)
+                self.leave(tty)
+
+
+class EndingInAShell(unittest.TestCase):
+    """The program started from a shell: what the shell gets back."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bexlor-shell-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"),
+                        os.path.join(self.dir, "floppy.img"))
+
+    def shell(self):
+        tty = Tmux(None, cwd=self.dir)
+        self.addCleanup(tty.close)
+        tty.wait_for("$ ")
+        tty.send_text("echo MARK-$((6*7))\n")
+        tty.wait_for("MARK-42")
+        return tty
+
+    def run_program(self, tty, *parameters):
+        tty.send_text(shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+
+    def check_shell_back(self, tty):
+        """The shell's screen, the cursor and the line discipline back;
+        returns the program's exit code."""
+        screen = tty.wait_for(EXIT_LINE.search)
+        self.assertEqual(tty.display("#{alternate_on} #{cursor_flag}"), "0 1", screen)
+        self.assertIn("MARK-42", screen)
+        self.assertNotIn("Bexlor 6.5", screen)
+        tty.send_text("stty -a\n")
+        screen = tty.wait_for(lambda s: "icanon" in s and "echo" in s.split("stty -a", 1)[1])
+        self.assertTrue(modes_restored(screen), screen)
+        return int(EXIT_LINE.search(screen).group(1))
+
+    def test_sigterm_and_sighup_restore_the_terminal(self):
+        states = (("read mode", ["--drive", "A=floppy.img", "A:"], None, "Mode: Read"),
+                  ("message window", [], "nosuch\r", "File not found:  try again!"))
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            for what, parameters, typed, shown in states:
+                with self.subTest(signal=number, state=what):
+                    tty = self.shell()
+                    self.run_program(tty, *parameters)
+                    if typed:
+                        tty.wait_for("Enter file/disk")
+                        tty.send_text(typed)
+                    tty.wait_for(shown)
+                    tty.signal(number)
+                    self.assertEqual(self.check_shell_back(tty), 128 + number)
+
+    def test_missing_file_leaves_its_line_and_never_takes_the_screen(self):
+        tty = self.shell()
+        tty.record()
+        self.run_program(tty, "nosuch.img")
+        self.assertEqual(self.check_shell_back(tty), 1)
+        screen = tty.screen()
+        line = next(i for i, row in enumerate(screen) if "nosuch.img; echo" in row)
+        self.assertEqual(screen[line + 1].rstrip(), "Bexlor Error:  File not found.")
+        output = tty.recorded(until=b"EXIT:1")
+        with open(os.devnull, "w") as sink:
+            curses.setupterm("tmux-256color", sink.fileno())
+        for cap in ("smcup", "clear"):
+            sequence = curses.tigetstr(cap)
+            self.assertNotIn(sequence, output, f"{cap} was sent: the screen flashed")
+
+
+if __name__ == "__main__":
+    ARGS = parse_args()
+    unittest.main(argv=ARGS.rest, verbosity=2)
