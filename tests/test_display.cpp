@@ -163,6 +163,30 @@ TEST_F(DisplayTest, RecordLengthOneAlternatesByteByByte)
     }
 }
 
+// The colour toggle carries over from one display to the next: sector 0
+// holds 103 starts of 5-byte records, so drawing it again (F7) swaps the
+// two colours of its records.
+TEST_F(DisplayTest, OddCountOfRecordStartsSwapsTheColoursOnRedraw)
+{
+    const std::string file = makeSized("records.bin", 1024);
+    for (const bool redrawn : {false, true}) {
+        SCOPED_TRACE(redrawn);
+        scripted::reset();
+        readKeys({keyCtrlR});
+        readText("5");
+        readKeys({keyEnter});
+        if (redrawn) {
+            readKeys({keyF7});
+        }
+        runOn(file, {});
+        for (int i = 0; i < 512; ++i) {
+            const bool firstColour = (i / 5) % 2 == 0;
+            ASSERT_TRUE(byteColored(i, firstColour != redrawn ? odd : even));
+        }
+        EXPECT_EQ(state.recordColorFlag, !redrawn);
+    }
+}
+
 TEST_F(DisplayTest, HighlightWindowAsksForTheLength)
 {
     runOn(makeSized("records.bin", 1024), {keyCtrlR});
