@@ -101,8 +101,9 @@ class Floppy(unittest.TestCase):
         screen = tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20").split("\n")
         self.assertEqual([row.strip() for row in screen[1:]], [""] * 19, f"{what}: stale cells")
         tty.resize(100, 30)
-        screen = tty.wait_for(lambda s: "Bexlor needs" not in s and "═╝" in s).split("\n")
-        self.assertEqual([row[:80] for row in screen[:25]], [row[:80] for row in before], what)
+        # A frame may be caught half drawn: wait for the whole of it.
+        redrawn = lambda s: [row[:80] for row in s.split("\n")[:25]] == before  # noqa: E731
+        screen = tty.wait_for(redrawn).split("\n")
         self.assertEqual("".join(row[80:] for row in screen).strip(), "", f"{what}: stale right")
         self.assertEqual("".join(screen[25:]).strip(), "", f"{what}: stale below")
         tty.resize(80, 25)
@@ -110,14 +111,16 @@ class Floppy(unittest.TestCase):
 
     def test_resize_redraws_whole_and_is_no_key(self):
         tty = self.open_floppy()
+        tty.wait_for("F10:Help ═╝")  # the key bar is drawn last
         self.check_resize(tty, "read mode")
         tty.send_keys("F10")
-        tty.wait_for("[ Read Mode Command Keys ]")
+        tty.wait_for("[*] Press any key to exit Help [*]")
         self.check_resize(tty, "help window")  # any key would have closed it
         tty.send_keys("Escape")
         tty.wait_for(lambda s: "Command Keys" not in s)
         tty.send_keys("Escape")
         tty.wait_for("Exit to DOS?")
+        tty.wait_for(lambda s: tty.display("#{cursor_flag}") == "1")  # shown last
         self.check_resize(tty, "exit prompt")  # any key would have answered no
         self.assertEqual(tty.display("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 36,13")
         tty.send_text("y")
