@@ -27,7 +27,8 @@ terminal, such as the sequence that enters the alternate screen.
 Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
 wait_for, wait_exit, exit_status, resize, pid, signal, display, record,
 recorded, close),
-Cell, parse_sgr_screen, parse_sgr_row, parse_args, binary, shell_quote.
+Cell, parse_sgr_screen, parse_sgr_row, parse_args, binary, shell_quote,
+PC_TO_ANSI.
 Python standard library only.
 """
 
@@ -40,7 +41,11 @@ import sys
 import time
 from dataclasses import dataclass, field
 
-__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "binary", "shell_quote"]
+__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "binary", "shell_quote",
+           "PC_TO_ANSI"]
+
+# The terminal colour number of each PC colour 0-7: blue and red swap places.
+PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 
 _counter = itertools.count()
 

@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, shell_quote  # noqa: E402
+from harness import Tmux, binary, parse_args, shell_quote, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 KEY_ROW = re.compile(r"KEY ([0-9A-F]{4}) COUNT (\d+)")
@@ -32,8 +32,6 @@ KEYS = (
        (("text", "/"), 0x352F), (("text", "é"), 0x0082), (("text", "░"), 0x00B0),
        (("text", "ß"), 0x00E1)]
 )
-
-PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
 def probe(*args, **kwargs):

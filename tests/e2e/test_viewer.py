@@ -10,10 +10,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args  # noqa: E402
+from harness import Tmux, binary, parse_args, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
-PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
 def program():
