@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/state.h"
 #include "platform/scripted/scripted.h"
 #include "screen/screen.h"
-#include "shell/mainscreen.h"
-#include "shell/state.h"
 #include "source/sector.h"
 #include "view/display.h"
+#include "view/mainscreen.h"
 
 namespace {
 

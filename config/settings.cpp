@@ -7,8 +7,6 @@
 // setting bytes with fixed program bytes between them.
 #include "config/settings.h"
 
-ConfigBlock configBlock;
-
 namespace {
 
 // The bytes between the setting bytes; they belong to the program and are

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 inline constexpr int settingsRecordNumber = 8;
 inline constexpr int settingsFileOffset = settingsRecordNumber * sectorSize;  // 4096
@@ -21,14 +21,6 @@ inline constexpr int hexNumbersOffset = 367;
 inline constexpr int firstColorOffset = 372;  // colour i at 372 + 5 i
 inline constexpr int colorStride = 5;
 inline constexpr std::string_view settingsMarker = "Data goes here:";
-inline constexpr ColorScheme deliveredColors = {79, 78, 31, 30, 47, 29, 1, 26, 78, 79, 79};
-
-struct ConfigBlock {
-    std::string marker;
-    ColorScheme colors{};
-};
-
-extern ConfigBlock configBlock;
 
 // The record as built into the executable, in a section of its own that
 // the link places at file offset 4096 (cmake/settings.ld).

@@ -191,22 +191,22 @@ namespace {
 // The two help lines: key names in entry 0, descriptions in entry 1.
 void writeEditingKeys()
 {
-    const std::string& keyColor = state.colorSwitch[0];
-    const std::string& textColor = state.colorSwitch[1];
+    const std::string& keyColor = state.colorSwitch[colorFileName];
+    const std::string& textColor = state.colorSwitch[colorDialog];
     std::string first = "CR" + textColor + ": Accept  " + keyColor + "Home" + textColor + ": Beginning of line  " +
                         keyColor + "Esc" + textColor + ": Exit  " + keyColor + "Ctrl-E" + textColor + ": Clear entry";
     std::string second = "End" + textColor + ": End of line     " + keyColor + "Bksp" + textColor + "/" + keyColor +
                          "Delete" + textColor + ": Delete characters  " + keyColor + "Insert" + textColor +
                          ": Ins./Overtype";
-    writeMarked(23, 7, state.colorScheme[0], first);
-    writeMarked(24, 4, state.colorScheme[0], second);
+    writeMarked(23, 7, state.colorScheme[colorFileName], first);
+    writeMarked(24, 4, state.colorScheme[colorFileName], second);
 }
 
 }  // namespace
 
 void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey)
 {
-    openWindow(22, 2, 3, 77, state.colorScheme[1], frameDoubleHorizontal, "Editing Keys", state.colorScheme[0], false,
+    openWindow(22, 2, 3, 77, state.colorScheme[colorDialog], frameDoubleHorizontal, "Editing Keys", state.colorScheme[colorFileName], false,
                false);
     writeEditingKeys();
     editLine(row, column, length, attribute, text, exitKey);

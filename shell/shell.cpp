@@ -9,11 +9,11 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "shell/help.h"
-#include "shell/mainscreen.h"
 #include "source/choose.h"
 #include "source/sector.h"
 #include "view/display.h"
+#include "view/help.h"
+#include "view/mainscreen.h"
 
 namespace {
 
@@ -159,7 +159,9 @@ void startUp()
     if (count == 2 || (count == 1 && !isSwitch(state.param1, "/B"))) {
         state.nameOnCommandLine = true;
     }
-    chooseSource();
+    if (!chooseSource()) {
+        shutDown();
+    }
     drawMainFrame();
     readCurrentSector();
     restorePaneColors();
@@ -190,10 +192,10 @@ void confirmExit(std::string_view keyName)
         state.quitRequested = true;
         return;
     }
-    openWindow(10, 20, 6, 40, state.colorScheme[1], frameDoubleHorizontal, "Interruption!", state.colorScheme[1], true,
+    openWindow(10, 20, 6, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Interruption!", state.colorScheme[colorDialog], true,
                true);
-    writeMarked(12, 22, state.colorScheme[0], std::string(keyName) + state.colorSwitch[1] + "has been struck. ");
-    writeText(14, 23, state.colorScheme[1], "Exit to DOS? ");
+    writeMarked(12, 22, state.colorScheme[colorFileName], std::string(keyName) + state.colorSwitch[colorDialog] + "has been struck. ");
+    writeText(14, 23, state.colorScheme[colorDialog], "Exit to DOS? ");
     showCursor(true);
     moveCursor(14, 37);
     state.lastKey = readKey();

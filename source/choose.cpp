@@ -1,8 +1,8 @@
 // Choosing the source: the title box, the source prompt, and opening the
 // named file or drive.
 //
-// chooseSource returns only with a source open; every other way out ends
-// the program. A name from the command line that cannot be opened ends the
+// chooseSource returns with a source open, or false when the user chose to
+// leave. A name from the command line that cannot be opened ends the
 // program with a console line; a name typed at the prompt that cannot be
 // opened is reported in a message window and the prompt comes back.
 // Names are opened, shown and kept as typed (Linux names are case-
@@ -13,7 +13,6 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "shell/shell.h"
 #include "source/sector.h"
 
 namespace {
@@ -31,32 +30,46 @@ constexpr std::string_view deviceInUse = "Device in use (mounted):  Read-Only!";
 constexpr std::string_view invalidDriveMessage = "Invalid disk letter:  try again!";
 constexpr std::string_view invalidDriveLine = "Invalid disk letter or disk read error!";
 
-// How a file that cannot be a source is reported, by the open's result.
-struct Refusal {
-    IoResult code;
+// Why a file cannot be the source: the program's own reasons, apart from
+// the result codes of the open that give most of them.
+enum class Refusal : uint8_t { notAFile, accessDenied, nameTooLong, notFound };
+
+// How each refusal is reported.
+struct RefusalText {
+    Refusal reason;
     std::string_view message;  // at the prompt
     std::string_view line;     // on the console, ending the program
 };
 
-constexpr IoResult nameTooLong = 0xFFFF;  // ours: refused before any open
-
-constexpr Refusal refusals[] = {
-    {ioNotAFile, "Not a file or disk device:  try again!", "Bexlor Error:  Not a file or block device."},
-    {ioAccessDenied, "Access denied:  try again!", "Bexlor Error:  Access denied."},
-    {nameTooLong, "Name longer than 120 bytes:  try again!", "Bexlor Error:  Name longer than 120 bytes."},
+constexpr RefusalText refusalTexts[] = {
+    {Refusal::notAFile, "Not a file or disk device:  try again!", "Bexlor Error:  Not a file or block device."},
+    {Refusal::accessDenied, "Access denied:  try again!", "Bexlor Error:  Access denied."},
+    {Refusal::nameTooLong, "Name longer than 120 bytes:  try again!", "Bexlor Error:  Name longer than 120 bytes."},
+    {Refusal::notFound, "File not found:  try again!", "Bexlor Error:  File not found."},
 };
-constexpr Refusal notFound = {ioFileNotFound, "File not found:  try again!", "Bexlor Error:  File not found."};
 
 constexpr int notFoundExitCode = 1;
 
-const Refusal& refusalFor(IoResult code)
+// Every failed open but these two reads as a file that is not there.
+Refusal refusalFor(IoResult code)
 {
-    for (const Refusal& refusal : refusals) {
-        if (refusal.code == code) {
-            return refusal;
+    if (code == ioNotAFile) {
+        return Refusal::notAFile;
+    }
+    if (code == ioAccessDenied) {
+        return Refusal::accessDenied;
+    }
+    return Refusal::notFound;
+}
+
+const RefusalText& textOf(Refusal reason)
+{
+    for (const RefusalText& text : refusalTexts) {
+        if (text.reason == reason) {
+            return text;
         }
     }
-    return notFound;
+    return refusalTexts[std::size(refusalTexts) - 1];
 }
 
 // The start-up call with a name from the command line: failures end the program.
@@ -67,7 +80,7 @@ bool nameFromCommandLine()
 
 void showFailure(std::string_view text)
 {
-    showMessage(text, state.colorScheme[3], state.colorScheme[2], messageSeconds, messageBeeps);
+    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds, messageBeeps);
 }
 
 // The command-line failure: the line stays on the console, the screen is
@@ -99,24 +112,25 @@ void beginAttempt()
 void drawPrompt()
 {
     const auto& cs = state.colorSwitch;
-    drawFrame(7, 4, 4, 72, state.colorScheme[1], frameDoubleHorizontal, true);
-    writeMarked(9, 6, state.colorScheme[1],
-                "Enter file/disk (" + cs[0] + "Esc" + cs[1] + ":exit " + cs[0] + "CR" + cs[1] + ":dir):");
+    drawFrame(7, 4, 4, 72, state.colorScheme[colorDialog], frameDoubleHorizontal, true);
+    writeMarked(9, 6, state.colorScheme[colorDialog],
+                "Enter file/disk (" + cs[colorFileName] + "Esc" + cs[colorDialog] + ":exit " + cs[colorFileName] + "CR" + cs[colorDialog] + ":dir):");
 }
 
-// Asks until a name is given; Esc ends the program. The field edits
-// sourceName, so it offers the previous entry again.
-void promptForName()
+// Asks until a name is given; false when the user leaves with Esc. The
+// field edits sourceName, so it offers the previous entry again.
+bool promptForName()
 {
     do {
         drawTitleBox(0);
         drawPrompt();
         KeyCode exitKey = 0;
-        inputLine(9, 40, 35, state.colorScheme[0], state.sourceName, exitKey);
+        inputLine(9, 40, 35, state.colorScheme[colorFileName], state.sourceName, exitKey);
         if (exitKey == keyEsc) {
-            shutDown();
+            return false;
         }
     } while (state.sourceName.empty());
+    return true;
 }
 
 bool isDriveName(std::string_view name)
@@ -189,9 +203,6 @@ IoResult openSourceFile()
 
 IoResult openFile()
 {
-    if (state.sourceName.size() > maxText) {
-        return nameTooLong;
-    }
     IoResult code = openSourceFile();
     if (code != ioOk) {
         return code;
@@ -206,33 +217,42 @@ IoResult openFile()
     return ioOk;
 }
 
+// An over-long name is refused before any open: cut, it could name
+// another file.
 bool openFileOrRefuse()
 {
-    const IoResult code = openFile();
-    if (code == ioOk) {
-        return true;
+    Refusal reason = Refusal::nameTooLong;
+    if (state.sourceName.size() <= maxText) {
+        const IoResult code = openFile();
+        if (code == ioOk) {
+            return true;
+        }
+        reason = refusalFor(code);
     }
-    const Refusal& refusal = refusalFor(code);
+    const RefusalText& text = textOf(reason);
     if (nameFromCommandLine()) {
-        endAtStartUp(refusal.line, notFoundExitCode);
+        endAtStartUp(text.line, notFoundExitCode);
     }
-    if (code == nameTooLong) {
+    if (reason == Refusal::nameTooLong) {
         state.sourceName.clear();
     }
-    showFailure(refusal.message);
+    showFailure(text.message);
     return false;
 }
 
+enum class Attempt : uint8_t { opened, failed, left };
+
 // One attempt: a name, then the drive or file it names.
-bool attemptOpen()
+Attempt attemptOpen()
 {
     beginAttempt();
     if (nameFromCommandLine()) {
         state.sourceName = commandLineParameter(1);
-    } else {
-        promptForName();
+    } else if (!promptForName()) {
+        return Attempt::left;
     }
-    return isDriveName(state.sourceName) ? openDrive() : openFileOrRefuse();
+    const bool opened = isDriveName(state.sourceName) ? openDrive() : openFileOrRefuse();
+    return opened ? Attempt::opened : Attempt::failed;
 }
 
 }  // namespace
@@ -241,23 +261,28 @@ bool attemptOpen()
 void drawTitleBox(int waitSeconds)
 {
     consoleSetWindow(1, 1, 80, 25);
-    const auto background = static_cast<Attribute>((state.colorScheme[6] & 0x07) << 4);
+    const auto background = static_cast<Attribute>((state.colorScheme[colorBorder] & 0x07) << 4);
     consoleSetTextAttribute(static_cast<Attribute>((consoleTextAttribute() & ~backgroundBits) | background));
     consoleClear();
     showCursor(false);
     const auto& cs = state.colorSwitch;
-    drawFrame(1, 10, 4, 60, state.colorScheme[0], frameDouble, false);
-    writeMarked(2, 29, state.colorScheme[0], "*****  " + cs[1] + "Bexlor  " + cs[0] + "*****");
-    writeMarked(3, 18, state.colorScheme[1], creditLine1);
-    writeText(4, 23, state.colorScheme[1], creditLine2);
+    drawFrame(1, 10, 4, 60, state.colorScheme[colorFileName], frameDouble, false);
+    writeMarked(2, 29, state.colorScheme[colorFileName], "*****  " + cs[colorDialog] + "Bexlor  " + cs[colorFileName] + "*****");
+    writeMarked(3, 18, state.colorScheme[colorDialog], creditLine1);
+    writeText(4, 23, state.colorScheme[colorDialog], creditLine2);
     waitForKey(static_cast<int16_t>(waitSeconds));
 }
 
-void chooseSource()
+bool chooseSource()
 {
-    while (!attemptOpen()) {
+    Attempt attempt = Attempt::failed;
+    while ((attempt = attemptOpen()) == Attempt::failed) {
+    }
+    if (attempt == Attempt::left) {
+        return false;
     }
     if (nameFromCommandLine()) {
         drawTitleBox(1);
     }
+    return true;
 }

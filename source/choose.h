@@ -1,5 +1,6 @@
 // Choosing and opening the source: the title box and the source prompt.
 #pragma once
 
-void chooseSource();
+// Returns with a source open, or false when the user chose to leave.
+[[nodiscard]] bool chooseSource();
 void drawTitleBox(int waitSeconds);

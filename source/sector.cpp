@@ -10,7 +10,7 @@
 
 #include "screen/message.h"
 #include "screen/screen.h"
-#include "shell/mainscreen.h"
+#include "view/mainscreen.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ uint64_t sectorPosition(int64_t sector)
 // a key or 3 seconds; the status line drawn afterwards covers it again.
 void reportTransferError(std::string_view text)
 {
-    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[0] ^ blinkBit), text);
+    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[colorFileName] ^ blinkBit), text);
     waitForKey(errorWaitSeconds);
 }
 

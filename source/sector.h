@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 void readCurrentSector();
 // The two halves of readCurrentSector, without the status line: each reads

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "shell/mainscreen.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "tests/support.h"
+#include "view/mainscreen.h"
 
 class ReadModeTest : public ScriptedTest {
 protected:

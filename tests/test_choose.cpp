@@ -9,10 +9,11 @@
 
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "shell/mainscreen.h"
+#include "shell/shell.h"
 #include "source/choose.h"
 #include "source/sector.h"
 #include "support.h"
+#include "view/mainscreen.h"
 
 namespace {
 
@@ -47,13 +48,20 @@ protected:
         scripted::setCommandLine(parameters);
         return scripted::runCode([] {
             state.nameOnCommandLine = true;
-            chooseSource();
+            if (!chooseSource()) {
+                shutDown();
+            }
         });
     }
 
     static scripted::RunResult prompt()
     {
-        return scripted::runCode(chooseSource);
+        // As the shell does: leaving the prompt ends the program.
+        return scripted::runCode([] {
+            if (!chooseSource()) {
+                shutDown();
+            }
+        });
     }
 
     // Types an entry and Enter at a time after every earlier wait, so the

@@ -4,16 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/numbers.h"
-#include "shell/state.h"
+#include "core/numbers.h"
 
 namespace {
-
-class NumbersTest : public ::testing::Test {
-protected:
-    void SetUp() override { state = ProgramState{}; }
-    void TearDown() override { state = ProgramState{}; }
-};
 
 struct WordCase {
     uint16_t value;
@@ -21,15 +14,14 @@ struct WordCase {
     const char* text;
 };
 
-TEST_F(NumbersTest, FormatWordIsFiveCharactersInEitherBase)
+TEST(Numbers, FormatWordIsFiveCharactersInEitherBase)
 {
     constexpr WordCase cases[] = {
         {0, false, "    0"},  {511, false, "  511"}, {65535, false, "65535"},
         {0, true, " 0000"},   {511, true, " 01FF"},  {65535, true, " FFFF"}, {2879, true, " 0B3F"},
     };
     for (const WordCase& c : cases) {
-        state.hexNumbers = c.hex;
-        EXPECT_EQ(formatWord(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+        EXPECT_EQ(formatWord(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }
 }
 
@@ -40,7 +32,7 @@ struct LongCase {
 };
 
 // A decimal value longer than 8 characters is shown whole, not cut.
-TEST_F(NumbersTest, FormatLongFillsEightCharactersAndWidensOnlyWhenItMust)
+TEST(Numbers, FormatLongFillsEightCharactersAndWidensOnlyWhenItMust)
 {
     constexpr LongCase cases[] = {
         {511, false, "     511"},        {-1, false, "      -1"},
@@ -49,8 +41,7 @@ TEST_F(NumbersTest, FormatLongFillsEightCharactersAndWidensOnlyWhenItMust)
         {-1, true, "FFFFFFFF"},          {INT32_MIN, true, "80000000"},
     };
     for (const LongCase& c : cases) {
-        state.hexNumbers = c.hex;
-        EXPECT_EQ(formatLong(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+        EXPECT_EQ(formatLong(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }
 }
 
@@ -60,7 +51,7 @@ struct WideCase {
     const char* text;
 };
 
-TEST_F(NumbersTest, SectorNumbersAreShownWhole)
+TEST(Numbers, SectorNumbersAreShownWhole)
 {
     constexpr WideCase cases[] = {
         {0, false, "    0"},          {65535, false, "65535"},       {65536, false, "65536"},
@@ -69,12 +60,11 @@ TEST_F(NumbersTest, SectorNumbersAreShownWhole)
         {2097152, true, " 200000"},   {INT64_C(4294967296), true, " 100000000"},
     };
     for (const WideCase& c : cases) {
-        state.hexNumbers = c.hex;
-        EXPECT_EQ(formatSectorNumber(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+        EXPECT_EQ(formatSectorNumber(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }
 }
 
-TEST_F(NumbersTest, OffsetsAreShownWhole)
+TEST(Numbers, OffsetsAreShownWhole)
 {
     constexpr WideCase cases[] = {
         {511, false, "     511"},
@@ -85,8 +75,7 @@ TEST_F(NumbersTest, OffsetsAreShownWhole)
         {INT64_C(0x123456789), true, "123456789"},
     };
     for (const WideCase& c : cases) {
-        state.hexNumbers = c.hex;
-        EXPECT_EQ(formatOffset(c.value), c.text) << c.value << (c.hex ? " hex" : " decimal");
+        EXPECT_EQ(formatOffset(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }
 }
 
@@ -96,7 +85,7 @@ struct ParseCase {
     int32_t value;
 };
 
-TEST_F(NumbersTest, ParseNumberReadsTheBaseInUse)
+TEST(Numbers, ParseNumberReadsTheBaseInUse)
 {
     constexpr ParseCase cases[] = {
         // Decimal mode: a signed literal, or "$" and hex digits; errors give 0.
@@ -134,20 +123,18 @@ TEST_F(NumbersTest, ParseNumberReadsTheBaseInUse)
         {"$1F", true, 0x01F},
     };
     for (const ParseCase& c : cases) {
-        state.hexNumbers = c.hex;
-        EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"' << (c.hex ? " hex" : " decimal");
+        EXPECT_EQ(parseNumber(c.text, c.hex), c.value) << '"' << c.text << '"' << (c.hex ? " hex" : " decimal");
     }
 }
 
-TEST_F(NumbersTest, ParseNumberLeavesTheTextAsTyped)
+TEST(Numbers, ParseNumberLeavesTheTextAsTyped)
 {
-    state.hexNumbers = true;
     const std::string typed = "ab";
-    EXPECT_EQ(parseNumber(typed), 0xAB);
+    EXPECT_EQ(parseNumber(typed, true), 0xAB);
     EXPECT_EQ(typed, "ab");
 }
 
-TEST_F(NumbersTest, IntPowerWrapsModuloTwoToThe32)
+TEST(Numbers, IntPowerWrapsModuloTwoToThe32)
 {
     EXPECT_EQ(intPower(16, 0), 1);
     EXPECT_EQ(intPower(16, 1), 16);

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "screen/screen.h"
-#include "shell/mainscreen.h"
 #include "source/sector.h"
 #include "support.h"
+#include "view/mainscreen.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 
 #include <string>
 
+#include "core/numbers.h"
+#include "core/state.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "shell/mainscreen.h"
-#include "shell/numbers.h"
-#include "shell/state.h"
+#include "view/mainscreen.h"
 
 namespace {
 
 // Even places of a row in the even colour, odd ones in the odd colour.
 Attribute placeColor(int place)
 {
-    return place % 2 == 0 ? state.colorScheme[3] : state.colorScheme[2];
+    return place % 2 == 0 ? state.colorScheme[colorEvenBytes] : state.colorScheme[colorOddBytes];
 }
 
 // Writes the sector's rows as characters only; a full row in one piece,
@@ -62,7 +62,7 @@ void colorRecords()
         if ((i + start) % state.recordLength == 0) {
             state.recordColorFlag = !state.recordColorFlag;
         }
-        paintByte(i, state.recordColorFlag ? state.colorScheme[2] : state.colorScheme[3]);
+        paintByte(i, state.recordColorFlag ? state.colorScheme[colorOddBytes] : state.colorScheme[colorEvenBytes]);
     }
 }
 
@@ -87,13 +87,13 @@ int recordStart(int64_t sector, int16_t recordLength)
 
 void showSector()
 {
-    writeText(statusRow, modeMarkColumn, state.colorScheme[4], " WAIT ");
+    writeText(statusRow, modeMarkColumn, state.colorScheme[colorWaitMark], " WAIT ");
     if (state.bytesInSector < sectorSize) {
-        fillBox(firstPaneRow, 2, paneRows, 77, static_cast<Attribute>(state.colorScheme[2] & 0x7F), ' ');
+        fillBox(firstPaneRow, 2, paneRows, 77, static_cast<Attribute>(state.colorScheme[colorOddBytes] & 0x7F), ' ');
         restorePaneColors();
     }
     writeSectorRows();
-    writeText(statusRow, modeMarkColumn, state.colorScheme[0], " Read ");
+    writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
     drawEndMarks();
     if (state.recordHighlight && state.recordLength >= 1) {
         colorRecords();
@@ -108,7 +108,7 @@ void restorePaneColors()
     // Column 53 + k: the character of place k - 1 for k from 1, the gap at k = 0.
     for (int k = 0; k <= bytesPerRow; ++k) {
         paintBox(firstPaneRow, static_cast<uint8_t>(charPaneColumn - 1 + k), paneRows, 1,
-                 k % 2 == 1 ? state.colorScheme[3] : state.colorScheme[2]);
+                 k % 2 == 1 ? state.colorScheme[colorEvenBytes] : state.colorScheme[colorOddBytes]);
     }
 }
 
@@ -119,12 +119,12 @@ void highlightRecords()
         restorePaneColors();
         return;
     }
-    openWindow(10, 20, 4, 40, state.colorScheme[1], frameDoubleHorizontal, "Highlight Records", state.colorScheme[0],
+    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Highlight Records", state.colorScheme[colorFileName],
                true, true);
-    writeText(12, 22, state.colorScheme[1], "Enter Record Length:");
+    writeText(12, 22, state.colorScheme[colorDialog], "Enter Record Length:");
     KeyCode exitKey = 0;
-    editLine(12, 43, 4, state.colorScheme[0], state.recordLengthText, exitKey);
-    state.recordLength = static_cast<int16_t>(parseNumber(state.recordLengthText));
+    editLine(12, 43, 4, state.colorScheme[colorFileName], state.recordLengthText, exitKey);
+    state.recordLength = static_cast<int16_t>(parseNumber(state.recordLengthText, state.hexNumbers));
     if (exitKey == keyEsc || state.recordLength < 1) {
         state.recordHighlight = false;
     }

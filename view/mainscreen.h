@@ -8,9 +8,7 @@
 
 #include <string>
 
-#include "shell/state.h"
-
-inline constexpr ColorScheme monochromeScheme = {15, 7, 7, 15, 7, 112, 0, 143, 7, 15, 112};
+#include "core/state.h"
 
 inline constexpr int statusRow = 2;
 inline constexpr int statusColumn = 27;

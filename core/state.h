@@ -11,17 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/colors.h"
+#include "core/keys.h"
 #include "platform/platform.h"
 
-using KeyCode = uint16_t;
-using Attribute = uint8_t;
 using CursorShape = uint16_t;
 
-inline constexpr int colorCount = 11;
-using ColorScheme = std::array<Attribute, colorCount>;
-
 inline constexpr std::size_t maxText = 120;
-inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
 // Kinds of the last search.
 inline constexpr uint8_t searchKindText = 0;

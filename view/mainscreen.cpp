@@ -1,14 +1,13 @@
 // The main screen of Read mode: the colour scheme every part draws with,
 // the frame, row 2 (name, status text, marks), the position bar and the
 // Read-mode key bar.
-#include "shell/mainscreen.h"
+#include "view/mainscreen.h"
 
 #include <algorithm>
 
-#include "config/settings.h"
+#include "core/numbers.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "shell/numbers.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ constexpr KeyLabel readKeyLabels[] = {
 // " name " at column 4 in the name colour.
 void drawSourceName()
 {
-    writeText(statusRow, 4, state.colorScheme[0], " " + displayName(state.sourceName) + " ");
+    writeText(statusRow, 4, state.colorScheme[colorFileName], " " + displayName(state.sourceName) + " ");
 }
 
 // The column after the name's trailing blank.
@@ -49,21 +48,21 @@ void buildColorScheme(bool useColor)
     for (int i = 0; i < colorCount; ++i) {
         state.colorSwitch[i] = std::string{static_cast<char>(switchByte), static_cast<char>(state.colorScheme[i])};
     }
-    writeColorSelect(state.colorScheme[6]);
+    writeColorSelect(state.colorScheme[colorBorder]);
 }
 
 void drawMainFrame()
 {
-    drawFrame(1, 1, 24, 79, state.colorScheme[3], frameDouble, false);
-    writeText(1, 33, state.colorScheme[2], "[ Bexlor 6.5 ]");
-    writeText(statusRow, 2, state.colorScheme[1], std::string(78, ' '));
+    drawFrame(1, 1, 24, 79, state.colorScheme[colorEvenBytes], frameDouble, false);
+    writeText(1, 33, state.colorScheme[colorOddBytes], "[ Bexlor 6.5 ]");
+    writeText(statusRow, 2, state.colorScheme[colorDialog], std::string(78, ' '));
     drawSourceName();
     showCursor(false);
     if (state.recoveryOpen) {
-        writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[1],
-                    "[" + state.colorSwitch[0] + "S" + state.colorSwitch[1] + "]");
+        writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[colorDialog],
+                    "[" + state.colorSwitch[colorFileName] + "S" + state.colorSwitch[colorDialog] + "]");
     } else {
-        writeText(statusRow, recoveryMarkColumn, state.colorScheme[0], "   ");
+        writeText(statusRow, recoveryMarkColumn, state.colorScheme[colorFileName], "   ");
     }
 }
 
@@ -72,13 +71,13 @@ void drawReadKeyBar()
     std::string bar;
     for (const KeyLabel& label : readKeyLabels) {
         if (!bar.empty()) {
-            bar += state.colorSwitch[0];
+            bar += state.colorSwitch[colorFileName];
         }
         bar += label.key;
-        bar += state.colorSwitch[1];
+        bar += state.colorSwitch[colorDialog];
         bar += label.description;
     }
-    writeMarked(25, 3, state.colorScheme[0], bar);
+    writeMarked(25, 3, state.colorScheme[colorFileName], bar);
 }
 
 // TOF wins over EOF, so a one-sector source shows TOF.
@@ -86,12 +85,12 @@ void drawEndMarks()
 {
     std::string mark = "     ";
     if (state.currentSector == state.lastSector) {
-        mark = "(" + state.colorSwitch[0] + "EOF" + state.colorSwitch[1] + ")";
+        mark = "(" + state.colorSwitch[colorFileName] + "EOF" + state.colorSwitch[colorDialog] + ")";
     }
     if (state.currentSector == 0) {
-        mark = "(" + state.colorSwitch[0] + "TOF" + state.colorSwitch[1] + ")";
+        mark = "(" + state.colorSwitch[colorFileName] + "TOF" + state.colorSwitch[colorDialog] + ")";
     }
-    writeMarked(statusRow, endMarkColumn, state.colorScheme[1], mark);
+    writeMarked(statusRow, endMarkColumn, state.colorScheme[colorDialog], mark);
 }
 
 int positionBarLength(int64_t current, int64_t last)
@@ -111,27 +110,27 @@ int positionBarLength(int64_t current, int64_t last)
 // drawn again first, so a status text that shrinks leaves no stale cells.
 void drawStatusLine()
 {
-    const std::string current = formatSectorNumber(state.currentSector);
-    const std::string last = formatSectorNumber(state.lastSector);
+    const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
+    const std::string last = formatSectorNumber(state.lastSector, state.hexNumbers);
     const int extra = static_cast<int>(current.size() + last.size()) - 10;
     const int blanks = std::max(1, statusBlanks - std::max(0, extra));
     const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
     if (nameEndColumn() < statusColumn) {
-        writeText(statusRow, static_cast<uint8_t>(nameEndColumn()), state.colorScheme[1],
+        writeText(statusRow, static_cast<uint8_t>(nameEndColumn()), state.colorScheme[colorDialog],
                   std::string(static_cast<std::size_t>(statusColumn - nameEndColumn()), ' '));
     }
     drawSourceName();
-    writeMarked(statusRow, static_cast<uint8_t>(column), state.colorScheme[1],
-                "Sector: " + state.colorSwitch[0] + current + state.colorSwitch[1] + " of " + state.colorSwitch[0] +
-                    last + state.colorSwitch[1] + std::string(static_cast<std::size_t>(blanks), ' ') + "Mode:");
-    writeText(statusRow, modeMarkColumn, state.colorScheme[0], " Read ");
+    writeMarked(statusRow, static_cast<uint8_t>(column), state.colorScheme[colorDialog],
+                "Sector: " + state.colorSwitch[colorFileName] + current + state.colorSwitch[colorDialog] + " of " + state.colorSwitch[colorFileName] +
+                    last + state.colorSwitch[colorDialog] + std::string(static_cast<std::size_t>(blanks), ' ') + "Mode:");
+    writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
     drawEndMarks();
     const int dark = positionBarLength(state.currentSector, state.lastSector);
     for (int row = 2; row <= 24; ++row) {
         if (row <= 2 + dark) {
-            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[2], "\xB2");
+            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[colorOddBytes], "\xB2");
         } else {
-            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[3], "\xB0");
+            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[colorEvenBytes], "\xB0");
         }
     }
 }

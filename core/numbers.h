@@ -1,4 +1,5 @@
-// Numbers in decimal and hexadecimal, in the base chosen by state.hexNumbers.
+// Numbers in decimal and hexadecimal; `hex` chooses the base (the program
+// passes state.hexNumbers).
 //
 // Every number the program shows or reads goes through these procedures.
 // A value that fits its field is shown in the field's exact form; a larger
@@ -9,18 +10,20 @@
 #include <string>
 #include <string_view>
 
+inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
+
 // 5 characters: decimal right-aligned, or a blank and four hex digits.
-[[nodiscard]] std::string formatWord(uint16_t value);
+[[nodiscard]] std::string formatWord(uint16_t value, bool hex);
 // Signed decimal right-aligned in 8 characters (wider when it needs more),
 // or 8 hex digits of the value read as unsigned.
-[[nodiscard]] std::string formatLong(int32_t value);
+[[nodiscard]] std::string formatLong(int32_t value, bool hex);
 // A sector number: formatWord's form while the value fits it (0 to 65535),
 // otherwise the whole value, wider than 5 characters, never cut; in hex a
 // blank and all the digits.
-[[nodiscard]] std::string formatSectorNumber(int64_t value);
+[[nodiscard]] std::string formatSectorNumber(int64_t value, bool hex);
 // A byte offset: formatLong's form while the value fits its 8 characters,
 // otherwise the whole value, never cut.
-[[nodiscard]] std::string formatOffset(int64_t value);
+[[nodiscard]] std::string formatOffset(int64_t value, bool hex);
 // Never fails: an entry that is not a number gives 0.
-[[nodiscard]] int32_t parseNumber(std::string_view text);
+[[nodiscard]] int32_t parseNumber(std::string_view text, bool hex);
 [[nodiscard]] int32_t intPower(int32_t base, int exponent);

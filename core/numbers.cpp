@@ -1,13 +1,11 @@
 // Number formats and the number parser.
 //
-// Decimal or hexadecimal by state.hexNumbers. Arithmetic that the formats
+// Decimal or hexadecimal by the caller's `hex`. Arithmetic that the formats
 // define as wrapping is done on unsigned values, so it never overflows a
 // signed type.
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <limits>
-
-#include "shell/state.h"
 
 namespace {
 
@@ -124,47 +122,47 @@ int32_t parseLiteral(std::string_view text)
 
 }  // namespace
 
-std::string formatWord(uint16_t value)
+std::string formatWord(uint16_t value, bool hex)
 {
-    if (state.hexNumbers) {
+    if (hex) {
         return " " + hexFixed(value, 4);
     }
     return padLeft(std::to_string(value), 5);
 }
 
-std::string formatLong(int32_t value)
+std::string formatLong(int32_t value, bool hex)
 {
-    if (state.hexNumbers) {
+    if (hex) {
         return hexFixed(static_cast<uint32_t>(value), 8);
     }
     return padLeft(std::to_string(value), 8);
 }
 
-std::string formatSectorNumber(int64_t value)
+std::string formatSectorNumber(int64_t value, bool hex)
 {
     if (value >= 0 && value <= 0xFFFF) {
-        return formatWord(static_cast<uint16_t>(value));
+        return formatWord(static_cast<uint16_t>(value), hex);
     }
-    if (state.hexNumbers) {
+    if (hex) {
         return " " + signedHex(value);
     }
     return padLeft(std::to_string(value), 5);
 }
 
-std::string formatOffset(int64_t value)
+std::string formatOffset(int64_t value, bool hex)
 {
     if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
-        return formatLong(static_cast<int32_t>(value));
+        return formatLong(static_cast<int32_t>(value), hex);
     }
-    if (state.hexNumbers) {
+    if (hex) {
         return value >= 0 ? hexFixed(static_cast<uint64_t>(value), 8) : signedHex(value);
     }
     return padLeft(std::to_string(value), 8);
 }
 
-int32_t parseNumber(std::string_view text)
+int32_t parseNumber(std::string_view text, bool hex)
 {
-    return state.hexNumbers ? parseHexEntry(text) : parseLiteral(text);
+    return hex ? parseHexEntry(text) : parseLiteral(text);
 }
 
 // Exponents past 8 keep multiplying; 16 to such a power wraps to 0, which

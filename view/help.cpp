@@ -1,10 +1,10 @@
 // The Read-mode help window (F10): a framed list of the command keys that
 // stays until a key is struck; the key only closes the window.
-#include "shell/help.h"
+#include "view/help.h"
 
+#include "core/state.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "shell/state.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string helpText(const HelpLine& line)
             break;
         }
         if (!text.empty()) {
-            text += state.colorSwitch[bright ? 9 : 8];
+            text += state.colorSwitch[bright ? colorHelpBright : colorHelpNormal];
         }
         text += run;
         bright = !bright;
@@ -57,8 +57,8 @@ std::string helpText(const HelpLine& line)
 
 void showReadHelp()
 {
-    const Attribute normal = state.colorScheme[8];
-    const Attribute bright = state.colorScheme[9];
+    const Attribute normal = state.colorScheme[colorHelpNormal];
+    const Attribute bright = state.colorScheme[colorHelpBright];
     openWindow(3, 7, 20, 66, normal, frameSingle, "Read Mode Command Keys", bright, true, true);
     for (const HelpLine& line : helpLines) {
         writeMarked(line.row, line.column, line.startsNormal ? normal : bright, helpText(line));
