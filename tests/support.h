@@ -17,12 +17,46 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/common/cp437.h"
 #include "platform/scripted/scripted.h"
 
 // The BIOS word of a program key code (see scripted::wordForKeyCode).
 inline uint16_t keyWord(uint16_t keyCode) { return scripted::wordForKeyCode(keyCode); }
+
+// ---- the keys a test types.
+//
+// press and type queue keys as a user strikes them when the program asks:
+// each is offered at the program's next blocking key read, and the polls
+// of a timed wait before it never see it (so a message's wait runs its
+// full length and the title box's glance at the keyboard takes nothing).
+// pressAt strikes a key at a time on the scripted clock, where polls see
+// it: a key that cuts a wait short or aborts a scan.
+inline void press(std::initializer_list<uint16_t> keyCodes) {
+    for (uint16_t code : keyCodes) scripted::pushKey(scripted::wordForKeyCode(code), scripted::atNextRead);
+}
+inline void type(std::string_view characters) {
+    for (char c : characters) scripted::pushKey(scripted::wordForKeyCode(static_cast<uint8_t>(c)), scripted::atNextRead);
+}
+inline void pressAt(uint64_t millisecond, uint16_t keyCode) {
+    scripted::pushKey(scripted::wordForKeyCode(keyCode), millisecond);
+}
+
+// Runs the whole program with these command-line parameters and the keys
+// queued so far, until it ends or its keys run dry.
+inline scripted::RunResult runProgramWith(const std::vector<std::string>& parameters) {
+    scripted::setCommandLine(parameters);
+    return scripted::runProgram();
+}
+
+// The program started on a source named on the command line, run until the
+// queued keys are used up: the screen is as the last command left it.
+#define START_ON(...)                                                                        \
+    do {                                                                                     \
+        const scripted::RunResult started_ = runProgramWith({__VA_ARGS__});                  \
+        ASSERT_TRUE(started_.keysRanDry) << started_.failure << scripted::dumpScreen();     \
+    } while (false)
 
 // Queues program key codes, available at once.
 inline void typeKeys(std::initializer_list<uint16_t> keyCodes) {

@@ -102,6 +102,16 @@ TEST_F(CommandsTest, EveryMoveClicksOnAOneSectorSource)
     EXPECT_EQ(state.currentSector, 0);
 }
 
+// Keys typed at the program's request reach Read mode past the title box
+// and its one-second wait.
+TEST_F(CommandsTest, TypedKeysReachReadMode)
+{
+    const std::string file = numberedFile(4);
+    press({keyPgDn, keyPgDn, keyPgUp});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 1);
+}
+
 TEST_F(CommandsTest, KeysWithoutACommandClick)
 {
     spacedKeys({'x', '5', 0x11E /* Alt-A */, keyEnter});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/scripted/scripted.h"
+#include "tests/support.h"
 #include "screen/message.h"
 #include "screen/window.h"
 
@@ -91,6 +92,21 @@ TEST_F(MessageTest, AWaitingKeyDoesNotEndTheWaitButTheNextDoes)
     EXPECT_EQ(state.lastKey, keyF1);
     EXPECT_GE(scripted::nowMilliseconds(), 2000u);
     EXPECT_LT(scripted::nowMilliseconds(), 3000u);
+}
+
+// A typed key waits for the program to ask: the wait runs its full length
+// and the read after it takes the key.
+TEST_F(MessageTest, ATypedKeyIsLeftForTheNextRead)
+{
+    press({keyPgDn});
+    KeyCode read = 0;
+    run([&] {
+        waitForKey(3);
+        read = readKey();
+    });
+    EXPECT_EQ(read, keyPgDn);
+    EXPECT_GE(scripted::nowMilliseconds(), 2000u);
+    EXPECT_EQ(scripted::keysLeft(), 0u);
 }
 
 // With three windows already open the message has no slot of its own, so

@@ -63,7 +63,7 @@ std::size_t keysLeft() { return machine().keys.size(); }
 
 bool biosKeyWaiting() {
     scripted::Machine& m = scripted::machine();
-    if (!m.keys.empty() && m.keys.front().atMs <= m.nowMs) return true;
+    if (!m.keys.empty() && m.keys.front().atMs != scripted::atNextRead && m.keys.front().atMs <= m.nowMs) return true;
     if (++m.pollsSinceKey > scripted::pollLimit) {
         throw scripted::RunStopped{false, "the program polled for a key 20000000 times in a row"};
     }
@@ -75,7 +75,7 @@ uint16_t biosReadKey() {
     scripted::Machine& m = scripted::machine();
     if (m.keys.empty()) throw scripted::RunStopped{true, "key script ran dry"};
     const scripted::ScriptedKey key = m.keys.front();
-    if (key.atMs > m.nowMs) scripted::advanceClock(key.atMs - m.nowMs);
+    if (key.atMs != scripted::atNextRead && key.atMs > m.nowMs) scripted::advanceClock(key.atMs - m.nowMs);
     m.keys.pop_front();
     m.pollsSinceKey = 0;
     return key.word;

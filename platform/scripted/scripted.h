@@ -26,6 +26,10 @@ void reset();
 // reaches their time. A poll that finds no key waiting is a 1 ms wait; a
 // blocking read moves the clock to the next key's time; a blocking read
 // with the script empty stops the run ("key script ran dry").
+// A key queued atNextRead is never seen by a poll: the next blocking read
+// takes it at once, whatever waits came before. That is a user who types
+// each key when the program asks for one.
+inline constexpr uint64_t atNextRead = UINT64_MAX;
 void pushKey(uint16_t biosWord, uint64_t atMillisecond = 0);
 void pushKeys(const std::vector<uint16_t>& biosWords);
 // The BIOS word for a KeyCode as the program reads it (the US keyboard's
