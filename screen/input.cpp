@@ -1,10 +1,13 @@
 // The line input field.
 //
-// The editor works on a copy of the text of L shown positions plus one
-// spare position that always holds fieldFillChar, so shifting left can
-// always pull a fill character in. Positions are counted from 1 as the
-// user sees them; work[0] is position 1. The first printable key clears
-// the field (replaceOnType) so an old value is replaced by typing over it.
+// The editor works on a copy of the text of C positions (the field's
+// capacity) plus one spare position that always holds fieldFillChar, so
+// shifting left can always pull a fill character in. Positions are counted
+// from 1 as the user sees them; work[0] is position 1. The field shows L
+// of them from position `first` on, scrolling sideways so that the cursor
+// is always in view; a field whose capacity is its length never scrolls.
+// The first printable key clears the field (replaceOnType) so an old value
+// is replaced by typing over it.
 #include "screen/input.h"
 
 #include <algorithm>
@@ -15,9 +18,11 @@
 namespace {
 
 struct Field {
-    int length = 0;       // L
-    std::string work;     // L + 1 positions
-    int pos = 1;          // 1 to L + 1
+    int length = 0;       // C, the positions that hold text
+    int shown = 0;        // L, the columns on the screen
+    int first = 1;        // the position shown in the field's first column
+    std::string work;     // C + 1 positions
+    int pos = 1;          // 1 to C + 1
     bool replaceOnType = true;
     bool insertOn = false;
 };
@@ -144,29 +149,55 @@ bool handleKey(Field& field, KeyCode key)
     }
 }
 
+// What a field writes at its end: the whole text where the field cannot
+// scroll, as it always has; a scrolling field keeps to its columns.
+std::string_view shownPart(std::string_view text, uint8_t length, std::size_t capacity)
+{
+    return capacity > length ? text.substr(0, length) : text;
+}
+
 void removeTrailingBlanks(std::string& text)
 {
     std::size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
 }
 
+// Scrolls just far enough that the cursor stands on a shown column. In a
+// field that cannot scroll, the cursor may stand one column past its end.
+void keepCursorShown(Field& field)
+{
+    if (field.length == field.shown) {
+        return;
+    }
+    if (field.pos < field.first) {
+        field.first = field.pos;
+    } else if (field.pos > field.first + field.shown - 1) {
+        field.first = field.pos - field.shown + 1;
+    }
+}
+
 }  // namespace
 
 // Esc gives back the text exactly as passed in (not cut); every other exit
 // key gives the field's contents. Either way trailing blanks go.
-void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey)
+void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+              int capacity)
 {
     showCursor(true);
     exitKey = 0;
     Field field;
-    field.length = length;
+    field.shown = length;
+    field.length = std::max<int>(capacity, length);
+    const auto held = static_cast<std::size_t>(field.length);
     clearPositions(field);
-    field.work.replace(0, std::min<std::size_t>(text.size(), length), text, 0, length);
+    field.work.replace(0, std::min(text.size(), held), text, 0, held);
     setUnderlineCursor();
 
     for (;;) {
-        writeText(row, column, attribute, std::string_view(field.work).substr(0, field.length));
-        moveCursor(row, static_cast<uint8_t>(column + field.pos - 1));
+        keepCursorShown(field);
+        const auto from = static_cast<std::size_t>(field.first - 1);
+        writeText(row, column, attribute, std::string_view(field.work).substr(from, static_cast<std::size_t>(field.shown)));
+        moveCursor(row, static_cast<uint8_t>(column + field.pos - field.first));
         KeyCode key = readKey();
         if (handleKey(field, key)) {
             exitKey = key;
@@ -174,13 +205,13 @@ void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, 
         }
     }
 
-    std::string result = exitKey == keyEsc ? text : field.work.substr(0, field.length);
+    std::string result = exitKey == keyEsc ? text : field.work.substr(0, held);
     for (char& c : result) {
         if (static_cast<uint8_t>(c) == fieldFillChar) {
             c = ' ';
         }
     }
-    writeText(row, column, attribute, result);
+    writeText(row, column, attribute, shownPart(result, length, held));
     removeTrailingBlanks(result);
     text = result;
     showCursor(false);
@@ -204,12 +235,13 @@ void writeEditingKeys()
 
 }  // namespace
 
-void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey)
+void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+               int capacity)
 {
     openWindow(22, 2, 3, 77, state.colorScheme[colorDialog], frameDoubleHorizontal, "Editing Keys", state.colorScheme[colorFileName], false,
                false);
     writeEditingKeys();
-    editLine(row, column, length, attribute, text, exitKey);
+    editLine(row, column, length, attribute, text, exitKey, capacity);
     closeWindow();
-    writeText(row, column, attribute, text);
+    writeText(row, column, attribute, shownPart(text, length, static_cast<std::size_t>(std::max<int>(capacity, length))));
 }

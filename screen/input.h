@@ -8,6 +8,14 @@
 
 inline constexpr uint8_t fieldFillChar = 0xF9;
 
+// Fields that take a name hold a whole path.
+inline constexpr int nameFieldCapacity = 120;
+
 // text is passed in and out; exitKey receives the key that ended the field.
-void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey);
-void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey);
+// The field shows `length` columns and holds up to `capacity` characters
+// (never fewer than `length`), scrolling sideways to keep the cursor in
+// view; with the capacity left out it holds what it shows.
+void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+              int capacity = 0);
+void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+               int capacity = 0);

@@ -125,7 +125,7 @@ bool promptForName()
         drawTitleBox(0);
         drawPrompt();
         KeyCode exitKey = 0;
-        inputLine(9, 40, 35, state.colorScheme[colorFileName], state.sourceName, exitKey);
+        inputLine(9, 40, 35, state.colorScheme[colorFileName], state.sourceName, exitKey, nameFieldCapacity);
         if (exitKey == keyEsc) {
             return false;
         }

@@ -419,6 +419,26 @@ TEST_F(CommandsTest, NewSourceShowsTheOtherFile)
     EXPECT_TEXT_AT(25, 3, " F1:Save");
 }
 
+// The prompt after F5 offers the whole name, however long, so Enter opens
+// the same file, and a name longer than the field can be typed whole.
+TEST_F(CommandsTest, NewSourceOffersAndTakesAWholeLongName)
+{
+    const std::string longName = makeFile(std::string(60, 'n') + ".bin", std::string(600, 'L'));
+    const std::string shortName = makeFile(std::string(60, 'n'), std::string(600, 'S'));
+    press({keyF5, keyEnter});
+    START_ON(longName);
+    EXPECT_EQ(state.sourceName, longName);
+    EXPECT_TEXT_AT(3, 4, "4C4C");
+
+    scripted::reset();
+    press({keyF5, keyCtrlE});
+    type(shortName);
+    press({keyEnter});
+    START_ON(longName);
+    EXPECT_EQ(state.sourceName, shortName);
+    EXPECT_TEXT_AT(3, 4, "5353");
+}
+
 // Found bytes lose their colour before a move, seek or search key runs,
 // even when the move is refused (Home and PgUp on sector 0); other keys,
 // those that only redraw or open a window among them, keep the mark.

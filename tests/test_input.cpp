@@ -46,16 +46,17 @@ struct EditRun {
 };
 
 // Runs editLine (or inputLine) at (5, 10) over the keys.
-EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>& keys, bool withWindow = false)
+EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>& keys, bool withWindow = false,
+             int capacity = 0)
 {
     EditRun result;
     result.text = text;
     pushKeyCodes(keys);
     result.run = scripted::runCode([&] {
         if (withWindow) {
-            inputLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey);
+            inputLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey, capacity);
         } else {
-            editLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey);
+            editLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey, capacity);
         }
     });
     int row = 0;
@@ -114,6 +115,50 @@ TEST_F(InputTest, EditingKeys)
         EXPECT_EQ(run.exitKey, keyEnter) << c.name;
         EXPECT_EQ(run.cursorColumn, c.cursor) << c.name;
         EXPECT_EQ(run.clicks, c.clicks) << c.name;
+    }
+}
+
+// A field that holds more than it shows scrolls so that the cursor always
+// stands on one of its columns, and gives back its whole text.
+TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int capacity;
+        std::vector<KeyCode> keys;  // Enter follows
+        std::string result;
+        std::string shown;  // the field's 6 columns when the last key came
+        int cursor;         // the cursor's column in the field
+        int clicks;
+    };
+    const std::string path = "/home/user/data/image.bin";
+    const Case cases[] = {
+        {"offered whole", path, 30, {}, path, "/home/", 1, 0},
+        {"End shows the end", path, 30, {keyEnd}, path, "e.bin" + fill, 6, 0},
+        {"Home after End", path, 30, {keyEnd, keyHome}, path, "/home/", 1, 0},
+        {"typed past the width", "", 30, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, "abcdefgh", "defgh" + fill, 6, 0},
+        {"Home and Right scroll back", "", 30, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', keyHome, keyRight},
+         "abcdefgh", "abcdef", 2, 0},
+        {"typing at the last of the capacity clicks", "", 10, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'x'},
+         "123456789x", "56789x", 6, 2},
+        {"End on a full capacity", "1234567890", 10, {keyEnd}, "1234567890", "67890" + fill, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EditRun open = edit(c.text, 6, c.keys, false, c.capacity);  // the script runs dry: the field is still open
+        EXPECT_TRUE(open.run.keysRanDry) << c.name;
+        EXPECT_EQ(open.cursorColumn, c.cursor) << c.name;
+        EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 6), c.shown) << c.name;
+
+        SetUp();
+        std::vector<KeyCode> keys = c.keys;
+        keys.push_back(keyEnter);
+        EditRun run = edit(c.text, 6, keys, false, c.capacity);
+        EXPECT_TRUE(run.run.failure.empty()) << c.name << ": " << run.run.failure;
+        EXPECT_EQ(run.text, c.result) << c.name;
+        EXPECT_EQ(run.clicks, c.clicks) << c.name;
+        EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 7), c.result.substr(0, 6) + " ") << c.name;
     }
 }
 
