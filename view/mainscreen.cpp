@@ -147,3 +147,8 @@ std::string displayName(std::string_view sourceName)
     }
     return std::string(tail);
 }
+
+std::string sectorText()
+{
+    return formatSectorNumber(state.currentSector, state.hexNumbers);
+}
