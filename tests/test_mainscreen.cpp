@@ -120,6 +120,30 @@ TEST_F(MainScreenTest, VeryWideNumbersStartFurtherLeftAndShrinkCleanly)
     EXPECT_EQ(attr(2, 14), deliveredColors[1]);
 }
 
+// Sources of 5 TB and more have sector numbers of 11 digits and more: the
+// name is shortened so that it never runs into the status text.
+TEST_F(MainScreenTest, TheNameGivesWayToWideSectorNumbers)
+{
+    struct Case {
+        int64_t sector;
+        const char* row2;  // from column 2
+    };
+    const Case cases[] = {
+        {INT64_C(9999999999), "   twenty-characters-20 Sector: 9999999999 of 9999999999 Mode: Read (EOF)"},
+        {INT64_C(99999999999), "   twenty-characters~ Sector: 99999999999 of 99999999999 Mode: Read (EOF)"},
+        {INT64_C(1000000000000000), "   twenty-~ Sector: 1000000000000000 of 1000000000000000 Mode: Read (EOF)"},
+    };
+    for (const Case& c : cases) {
+        drawWithoutSource([&] {
+            state.sourceName = "twenty-characters-20";
+            state.currentSector = state.lastSector = c.sector;
+            drawMainFrame();
+            drawStatusLine();
+        });
+        EXPECT_TEXT_AT(2, 2, c.row2);
+    }
+}
+
 TEST_F(MainScreenTest, DisplayNameKeepsShortNamesAndShowsTheLastPartOfLongOnes)
 {
     struct Case {

@@ -32,10 +32,17 @@ void drawSourceName()
     writeText(statusRow, 4, state.colorScheme[colorFileName], " " + displayName(state.sourceName) + " ");
 }
 
-// The column after the name's trailing blank.
-int nameEndColumn()
+// The shown name, shortened to its first characters and "~" when the
+// status text, widened by large numbers, starts too far left for it: the
+// blank, the name and the blank after it end before the status text.
+std::string fittedName(int statusStart)
 {
-    return 4 + static_cast<int>(displayName(state.sourceName).size()) + 2;
+    std::string name = displayName(state.sourceName);
+    const auto room = static_cast<std::size_t>(std::max(0, statusStart - 6));
+    if (name.size() > room) {
+        name = room == 0 ? std::string() : name.substr(0, room - 1) + "~";
+    }
+    return name;
 }
 
 }  // namespace
@@ -106,8 +113,9 @@ int positionBarLength(int64_t current, int64_t last)
 }
 
 // Numbers wider than their 5 places take the blanks before "Mode:" (down to
-// one); only wider still does the text start left of column 27. The name is
-// drawn again first, so a status text that shrinks leaves no stale cells.
+// one); only wider still does the text start left of column 27, and the
+// name gives way. Row 2 up to the status text is drawn again first, so a
+// status text that shrinks leaves no stale cells.
 void drawStatusLine()
 {
     const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
@@ -115,11 +123,8 @@ void drawStatusLine()
     const int extra = static_cast<int>(current.size() + last.size()) - 10;
     const int blanks = std::max(1, statusBlanks - std::max(0, extra));
     const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
-    if (nameEndColumn() < statusColumn) {
-        writeText(statusRow, static_cast<uint8_t>(nameEndColumn()), state.colorScheme[colorDialog],
-                  std::string(static_cast<std::size_t>(statusColumn - nameEndColumn()), ' '));
-    }
-    drawSourceName();
+    writeText(statusRow, 2, state.colorScheme[colorDialog], std::string(static_cast<std::size_t>(column - 2), ' '));
+    writeText(statusRow, 4, state.colorScheme[colorFileName], " " + fittedName(column) + " ");
     writeMarked(statusRow, static_cast<uint8_t>(column), state.colorScheme[colorDialog],
                 "Sector: " + state.colorSwitch[colorFileName] + current + state.colorSwitch[colorDialog] + " of " + state.colorSwitch[colorFileName] +
                     last + state.colorSwitch[colorDialog] + std::string(static_cast<std::size_t>(blanks), ' ') + "Mode:");
