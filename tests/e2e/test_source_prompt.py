@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, shell_quote  # noqa: E402
+from harness import Tmux, binary, main, parse_args, shell_quote  # noqa: E402
 
 ARGS = None
 
@@ -120,4 +120,4 @@ class DeviceInUse(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS = parse_args()
-    unittest.main(argv=ARGS.rest)
+    main(ARGS)
