@@ -55,7 +55,7 @@ void buildColorScheme(bool useColor)
 void drawMainFrame()
 {
     drawFrame(1, 1, 24, 79, state.colorScheme[3], frameDouble, false);
-    writeText(1, 33, state.colorScheme[2], "[ Bexlor 6.5 ]");
+    writeText(1, 33, state.colorScheme[2], "[ Bexlor " BEXLOR_VERSION " ]");
     writeText(statusRow, 2, state.colorScheme[1], std::string(78, ' '));
     drawSourceName();
     showCursor(false);

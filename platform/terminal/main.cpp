@@ -18,10 +18,6 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
-#ifndef BEXLOR_VERSION
-#define BEXLOR_VERSION "6.5"
-#endif
-
 namespace {
 
 struct DriveOption {
