@@ -47,7 +47,9 @@ constexpr Refusal refusals[] = {
 };
 constexpr Refusal notFound = {ioFileNotFound, "File not found:  try again!", "Bexlor Error:  File not found."};
 
-constexpr int notFoundExitCode = 1;
+// A source named on the command line that cannot be opened, file or drive:
+// a script must be able to tell it from success.
+constexpr int openFailedExitCode = 1;
 
 const Refusal& refusalFor(IoResult code)
 {
@@ -156,7 +158,7 @@ bool openDrive()
     const int drive = driveNumberOf(state.sourceName[0]);
     if (!driveUsable(drive)) {
         if (nameFromCommandLine()) {
-            endAtStartUp(invalidDriveLine, 0);
+            endAtStartUp(invalidDriveLine, openFailedExitCode);
         }
         state.sourceName.clear();
         showFailure(invalidDriveMessage);
@@ -214,7 +216,7 @@ bool openFileOrRefuse()
     }
     const Refusal& refusal = refusalFor(code);
     if (nameFromCommandLine()) {
-        endAtStartUp(refusal.line, notFoundExitCode);
+        endAtStartUp(refusal.line, openFailedExitCode);
     }
     if (code == nameTooLong) {
         state.sourceName.clear();

@@ -64,7 +64,7 @@ class SourcePrompt(unittest.TestCase):
         cases = [
             (["Data.bin"], "Bexlor Error:  File not found.", 1),
             (["sub"], "Bexlor Error:  Not a file or block device.", 1),
-            (["Q:"], "Invalid disk letter or disk read error!", 0),
+            (["Q:"], "Invalid disk letter or disk read error!", 1),
         ]
         with Tmux(None, cwd=self.dir) as tty:
             tty.wait_for("$ ")
