@@ -48,7 +48,9 @@ constexpr RefusalText refusalTexts[] = {
     {Refusal::notFound, "File not found:  try again!", "Bexlor Error:  File not found."},
 };
 
-constexpr int notFoundExitCode = 1;
+// A source named on the command line that cannot be opened, file or drive:
+// a script must be able to tell it from success.
+constexpr int openFailedExitCode = 1;
 
 // Every failed open but these two reads as a file that is not there.
 Refusal refusalFor(IoResult code)
@@ -170,7 +172,7 @@ bool openDrive()
     const int drive = driveNumberOf(state.sourceName[0]);
     if (!driveUsable(drive)) {
         if (nameFromCommandLine()) {
-            endAtStartUp(invalidDriveLine, 0);
+            endAtStartUp(invalidDriveLine, openFailedExitCode);
         }
         state.sourceName.clear();
         showFailure(invalidDriveMessage);
@@ -231,7 +233,7 @@ bool openFileOrRefuse()
     }
     const RefusalText& text = textOf(reason);
     if (nameFromCommandLine()) {
-        endAtStartUp(text.line, notFoundExitCode);
+        endAtStartUp(text.line, openFailedExitCode);
     }
     if (reason == Refusal::nameTooLong) {
         state.sourceName.clear();

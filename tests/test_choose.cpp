@@ -136,9 +136,9 @@ TEST_F(ChooseTest, CommandLineFailuresEndTheProgramWithTheirLine)
     const std::string prefix(120, 'n');
     const StartCase cases[] = {
         {"missing file", "missing.bin", 1, "Bexlor Error:  File not found."},
-        {"unmapped drive", "Q:", 0, "Invalid disk letter or disk read error!"},
-        {"digit drive", "1:", 0, "Invalid disk letter or disk read error!"},
-        {"bracket drive", "[:", 0, "Invalid disk letter or disk read error!"},
+        {"unmapped drive", "Q:", 1, "Invalid disk letter or disk read error!"},
+        {"digit drive", "1:", 1, "Invalid disk letter or disk read error!"},
+        {"bracket drive", "[:", 1, "Invalid disk letter or disk read error!"},
         {"directory", "sub", 1, "Bexlor Error:  Not a file or block device."},
         {"name over 120 bytes", prefix + "x", 1, "Bexlor Error:  Name longer than 120 bytes."},
     };
@@ -163,7 +163,7 @@ TEST_F(ChooseTest, DriveWhoseSectorZeroCannotBeReadIsInvalid)
 {
     ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 8)), 0);
     scripted::failCall("diskread", 1, EIO);
-    EXPECT_ENDED(startWith({"A:"}), 0);
+    EXPECT_ENDED(startWith({"A:"}), 1);
     EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{"Invalid disk letter or disk read error!"});
 }
 

@@ -61,7 +61,7 @@ void buildColorScheme(bool useColor)
 void drawMainFrame()
 {
     drawFrame(1, 1, 24, 79, state.colorScheme[colorEvenBytes], frameDouble, false);
-    writeText(1, 33, state.colorScheme[colorOddBytes], "[ Bexlor 6.5 ]");
+    writeText(1, 33, state.colorScheme[colorOddBytes], "[ Bexlor " BEXLOR_VERSION " ]");
     writeText(statusRow, 2, state.colorScheme[colorDialog], std::string(78, ' '));
     drawSourceName();
     showCursor(false);

@@ -18,10 +18,6 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
-#ifndef BEXLOR_VERSION
-#define BEXLOR_VERSION "6.5"
-#endif
-
 namespace {
 
 struct DriveOption {
@@ -43,7 +39,7 @@ constexpr int usageError = 2;
 
 void printUsage() {
     std::printf(
-        "Usage: %s [--drive X=PATH]... [--] [/I] [/B] [FILE | X:]\n"
+        "Usage: %s [--drive X=PATH]... [--] [/I | [FILE | X:] [/B]]\n"
         "View and edit the 512-byte sectors of a file, disk image or block device.\n"
         "\n"
         "  --drive X=PATH  drive letter X is the disk image or block device PATH\n"

@@ -25,10 +25,10 @@ exit_status is the shell's; read the program's from what it prints.
 terminal, such as the sequence that enters the alternate screen.
 
 Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
-wait_for, wait_exit, exit_status, resize, pid, signal, display, record,
+wait_for, wait_for_frame, wait_exit, exit_status, resize, pid, signal, display, record,
 recorded, close),
-Cell, parse_sgr_screen, parse_sgr_row, parse_args, binary, shell_quote,
-PC_TO_ANSI.
+Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, shell_quote,
+PC_TO_ANSI, SKIPPED.
 Python standard library only.
 """
 
@@ -39,10 +39,11 @@ import shlex
 import subprocess
 import sys
 import time
+import unittest
 from dataclasses import dataclass, field
 
-__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "binary", "shell_quote",
-           "PC_TO_ANSI"]
+__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "main", "binary",
+           "shell_quote", "PC_TO_ANSI", "SKIPPED"]
 
 # The terminal colour number of each PC colour 0-7: blue and red swap places.
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -60,6 +61,24 @@ def parse_args(argv=None):
     args, rest = parser.parse_known_args(argv[1:])
     args.rest = [argv[0]] + rest
     return args
+
+
+# The exit code of a script whose every test was skipped: CTest shows it as
+# "Skipped" (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIPPED = 77
+
+
+def main(args):
+    """Runs the script's tests (unittest, verbose). Prints a "skipped:" line
+    for each test skipped; exits 1 when one failed, SKIPPED when every test
+    was skipped, else 0."""
+    result = unittest.main(argv=args.rest, verbosity=2, exit=False).result
+    for test, reason in result.skipped:
+        print(f"skipped: {test.id()}: {reason}")
+    if not result.wasSuccessful():
+        sys.exit(1)
+    skipped = {test.id().split(" ")[0] for test, _ in result.skipped}
+    sys.exit(SKIPPED if result.testsRun and len(skipped) == result.testsRun else 0)
 
 
 def binary(bin_dir, name):
@@ -195,6 +214,8 @@ class Tmux:
         self._tmux("new-session", "-d", "-s", "main", "-x", str(width), "-y", str(height),
                    "-e", f"STATUS_FILE={self._status_file}",
                    *(["-c", cwd] if cwd else []), *wrapper)
+        # The server leaves its socket behind when killed: close() removes it.
+        self._socket = self.display("#{socket_path}")
 
     # ---- plumbing
 
@@ -208,7 +229,7 @@ class Tmux:
     def close(self):
         """Kills the private server (and with it the program)."""
         self._tmux("kill-server", check=False)
-        for path in (self._status_file, self._output_file):
+        for path in (self._status_file, self._output_file, self._socket):
             if os.path.exists(path):
                 os.unlink(path)
 
@@ -261,6 +282,23 @@ class Tmux:
                 return text
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {condition!r}; the screen:\n{text}")
+            time.sleep(0.02)
+
+    def wait_for_frame(self, bar="F10:Help", timeout=10.0):
+        """Waits for a whole frame: the key bar (`bar`) drawn on the last
+        row, which the program draws last, and the screen, colours included,
+        the same over two polls; returns the screen text."""
+        previous = None
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.screen_text()
+            poll = (text, self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main"))
+            rows = text.split("\n")
+            if poll == previous and len(rows) >= self.height and bar in rows[self.height - 1]:
+                return text
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for a whole frame; the screen:\n{text}")
+            previous = poll
             time.sleep(0.02)
 
     def record(self):

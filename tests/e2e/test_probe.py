@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, shell_quote, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, binary, main, parse_args, shell_quote, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 KEY_ROW = re.compile(r"KEY ([0-9A-F]{4}) COUNT (\d+)")
@@ -248,4 +248,4 @@ class HostProbeTest(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS = parse_args()
-    unittest.main(argv=ARGS.rest, verbosity=2)
+    main(ARGS)

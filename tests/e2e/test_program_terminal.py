@@ -1,7 +1,8 @@
 """The shipped program on a real terminal (tmux), the way users meet it:
 Ctrl-Break, Ctrl-C and Ctrl-Z in Read mode, resizes in every kind of
-screen, key repeat and type-ahead, other terminal types and locales, and the
-terminal given back after SIGTERM, SIGHUP and a start that fails."""
+screen, key repeat and type-ahead, other locales, and the terminal given
+back after SIGTERM, SIGHUP and a start that fails (other terminal types:
+terminal_type.py)."""
 
 import curses
 import os
@@ -13,7 +14,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, shell_quote  # noqa: E402
+from harness import Tmux, binary, main, parse_args, shell_quote  # noqa: E402
 
 ARGS = None
 EXIT_LINE = re.compile(r"EXIT:(\d+)")
@@ -35,11 +36,6 @@ def process_state(pid):
     """The state letter of /proc/PID/stat: T when stopped."""
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def terminfo_known(term):
-    return any(os.path.exists(os.path.join(d, term[0], term))
-               for d in ("/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"))
 
 
 def modes_restored(screen):
@@ -65,6 +61,7 @@ class Floppy(unittest.TestCase):
     def open_floppy(self, **kwargs):
         tty = self.start("A:", **kwargs)
         tty.wait_for("Mode: Read")
+        tty.wait_for_frame()
         return tty
 
     def leave(self, tty):
@@ -85,7 +82,8 @@ class Floppy(unittest.TestCase):
                 self.assertIn(f"│ {name}has been struck. ", struck_line(screen))
                 self.assertIsNone(tty.exit_status(), f"{name} ended the program")
                 tty.send_text("n")
-                self.assertEqual(tty.wait_for(lambda s: "Exit to DOS?" not in s), before)
+                tty.wait_for(lambda s: "Exit to DOS?" not in s)
+                self.assertEqual(tty.wait_for_frame(), before)
         tty.send_keys("C-z")  # a key like any other: not a suspend
         tty.send_keys("PgDn")
         tty.wait_for("Sector:     1 of  2879")
@@ -111,7 +109,6 @@ class Floppy(unittest.TestCase):
 
     def test_resize_redraws_whole_and_is_no_key(self):
         tty = self.open_floppy()
-        tty.wait_for("F10:Help ═╝")  # the key bar is drawn last
         self.check_resize(tty, "read mode")
         tty.send_keys("F10")
         tty.wait_for("[*] Press any key to exit Help [*]")
@@ -163,31 +160,6 @@ class Floppy(unittest.TestCase):
         tty.send_text("Y")
         self.assertEqual(tty.wait_exit(), 0)
 
-    def test_function_keys_under_other_terminal_types(self):
-        for term in ("screen", "xterm-256color"):
-            if not terminfo_known(term):
-                continue
-            with self.subTest(term=term):
-                tty = self.open_floppy(term=term)
-                tty.send_keys("S-F7")
-                tty.wait_for("Sector:  0000 of  0B3F")
-                tty.send_keys("F7")  # control bytes shown as their glyphs
-                tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
-                tty.send_keys("F7")
-                tty.wait_for(lambda s: s.split("\n")[2][51:56] == "  .<.")
-                tty.send_keys("End")
-                tty.wait_for("Sector:  0B3F of  0B3F")
-                tty.send_keys("F10")
-                tty.wait_for("[ Read Mode Command Keys ]")
-                tty.send_keys("F1")  # closes the help only
-                screen = tty.wait_for(lambda s: "Command Keys" not in s)
-                self.assertIn("Sector:  0B3F of  0B3F", status(screen))
-                tty.send_keys("Home", "S-F7", "F5")
-                tty.wait_for("Enter file/disk")
-                tty.send_text("A:\r")
-                tty.wait_for("Sector:     0 of  2879")
-                self.leave(tty)
-
     def test_glyphs_in_a_locale_that_is_not_utf8(self):
         shown = {}
         for name, env in (("C.UTF-8", {}), ("POSIX", {"LC_ALL": "POSIX"}),
@@ -195,7 +167,8 @@ class Floppy(unittest.TestCase):
             with self.subTest(locale=name):
                 tty = self.open_floppy(env=env)
                 tty.send_keys("F7")  # control bytes shown as their glyphs
-                shown[name] = tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
+                tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
+                shown[name] = tty.wait_for_frame()
                 self.assertIn("═[ Bexlor 6.5 ]═", shown[name])
                 self.assertEqual(shown[name], shown["C.UTF-8"], name)
                 self.leave(tty)
@@ -266,4 +239,4 @@ class EndingInAShell(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS = parse_args()
-    unittest.main(argv=ARGS.rest, verbosity=2)
+    main(ARGS)

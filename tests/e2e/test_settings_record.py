@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args  # noqa: E402
+from harness import Tmux, binary, main, parse_args  # noqa: E402
 
 ARGS = None
 
@@ -77,7 +77,7 @@ class PatchedCopy(unittest.TestCase):
         screen is up; the program is then left with F9."""
         with Tmux([program, self.source], cwd=self.dir) as tty:
             tty.wait_for("Mode: Read")
-            status = tty.screen()[1]
+            status = tty.wait_for_frame().split("\n")[1]
             cell = tty.colour_row(24)[0]
             tty.send_keys("F9")
             tty.wait_for("Exit to DOS?")
@@ -105,4 +105,4 @@ class PatchedCopy(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS = parse_args()
-    unittest.main(argv=ARGS.rest)
+    main(ARGS)

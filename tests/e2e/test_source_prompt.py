@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, shell_quote  # noqa: E402
+from harness import Tmux, binary, main, parse_args, shell_quote  # noqa: E402
 
 ARGS = None
 
@@ -64,7 +64,7 @@ class SourcePrompt(unittest.TestCase):
         cases = [
             (["Data.bin"], "Bexlor Error:  File not found.", 1),
             (["sub"], "Bexlor Error:  Not a file or block device.", 1),
-            (["Q:"], "Invalid disk letter or disk read error!", 0),
+            (["Q:"], "Invalid disk letter or disk read error!", 1),
         ]
         with Tmux(None, cwd=self.dir) as tty:
             tty.wait_for("$ ")
@@ -120,4 +120,4 @@ class DeviceInUse(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS = parse_args()
-    unittest.main(argv=ARGS.rest)
+    main(ARGS)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, binary, main, parse_args, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 
@@ -48,11 +48,13 @@ class SampleFloppy(unittest.TestCase):
         tty = Tmux([program(), "--drive", f"A={self.image}", "A:"], cwd=self.dir)
         self.addCleanup(tty.close)
         tty.wait_for("Mode: Read")
+        tty.wait_for_frame()
         return tty
 
     def test_pages_through_the_floppy(self):
         tty = self.open_floppy()
-        screen = tty.wait_for("(TOF)")
+        screen = tty.wait_for_frame()
+        self.assertIn("(TOF)", status(screen))
         rows = screen.split("\n")
         self.assertEqual(rows[0][31:47], "═[ Bexlor 6.5 ]═")
         self.assertIn("   A:                    Sector:     0 of  2879          Mode: Read (TOF)", rows[1])
@@ -63,13 +65,15 @@ class SampleFloppy(unittest.TestCase):
         self.assertEqual(rows[2][0], "░")
 
         tty.send_keys("PgDn")
-        screen = tty.wait_for("Sector:     1 of  2879")
+        tty.wait_for("Sector:     1 of  2879")
+        screen = tty.wait_for_frame()
         self.assertNotIn("TOF", status(screen))
         self.assertTrue(screen.split("\n")[2].startswith("░  F0FFFF"), "sector 1 is the first FAT")
         tty.send_keys("PgUp")
         tty.wait_for("Sector:     0 of  2879")
         tty.send_keys("End")
-        screen = tty.wait_for("Sector:  2879 of  2879")
+        tty.wait_for("Sector:  2879 of  2879")
+        screen = tty.wait_for_frame()
         self.assertIn("(EOF)", status(screen))
         self.assertTrue(all(row[0] == "▓" for row in screen.split("\n")[1:24]), "the bar is full")
         tty.send_keys("PgDn")  # refused on the last sector: only a click
@@ -164,7 +168,8 @@ class LargeSources(unittest.TestCase):
         tty.wait_for("Sector:     0 of 2097152")
         # Seeking comes later: walk there, 70000 PgDn keys in one go.
         tty.send_keys("-N", "70000", "PgDn")
-        screen = tty.wait_for("Sector: 70000 of 2097152", timeout=120)
+        tty.wait_for("Sector: 70000 of 2097152", timeout=120)
+        screen = tty.wait_for_frame()
         self.assertIn("Sector: 70000 of 2097152        Mode: Read      ", status(screen))
         self.assertIn("LAST-SECTOR-MARK", screen)
         tty.send_keys("S-F7")
@@ -179,7 +184,8 @@ class LargeSources(unittest.TestCase):
         tty = self.open(path)
         pid = tty.pid()
         tty.send_keys("End")
-        screen = tty.wait_for(f"Sector: {last_sector} of {last_sector}")
+        tty.wait_for(f"Sector: {last_sector} of {last_sector}")
+        screen = tty.wait_for_frame()
         if marker:
             self.assertIn("LAST-SECTOR-MARK", screen)
         with open(f"/proc/{pid}/status") as f:
@@ -196,7 +202,8 @@ class LargeSources(unittest.TestCase):
         tty.send_keys("End")
         screen = tty.wait_for(f"Sector: {last} of {last}")
         tty.send_keys("PgUp")
-        screen = tty.wait_for(f"Sector: {last - 1} of {last}")
+        tty.wait_for(f"Sector: {last - 1} of {last}")
+        screen = tty.wait_for_frame()
         self.assertIn("LAST-SECTOR-MARK", screen)
         self.check_end(path, last, marker=False)
 
@@ -220,4 +227,4 @@ class LargeSources(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS = parse_args()
-    unittest.main(argv=ARGS.rest)
+    main(ARGS)
