@@ -103,12 +103,20 @@ inline ::testing::AssertionResult textAt(int r, int c, std::string_view text) {
         EXPECT_EQ(run_.exitCode, (code)) << scripted::dumpScreen();                \
     } while (false)
 
+// Every temporary directory a test of this run made (test_harness.cpp
+// checks at the end of the run that none is left).
+inline std::vector<std::string>& madeDirectories() {
+    static std::vector<std::string> made;
+    return made;
+}
+
 class ScriptedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string templ = (std::filesystem::temp_directory_path() / "bexlor-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
         directory = templ;
+        madeDirectories().push_back(directory);
         nextCase();
     }
 
