@@ -58,11 +58,6 @@ inline scripted::RunResult runProgramWith(const std::vector<std::string>& parame
         ASSERT_TRUE(started_.keysRanDry) << started_.failure << scripted::dumpScreen();     \
     } while (false)
 
-// Queues program key codes, available at once.
-inline void typeKeys(std::initializer_list<uint16_t> keyCodes) {
-    for (uint16_t code : keyCodes) scripted::pushKey(scripted::wordForKeyCode(code));
-}
-
 inline std::string row(int r) { return scripted::screenRow(r); }
 inline uint8_t attr(int r, int c) { return scripted::cellAttr(r, c); }
 
@@ -108,20 +103,42 @@ inline ::testing::AssertionResult textAt(int r, int c, std::string_view text) {
         EXPECT_EQ(run_.exitCode, (code)) << scripted::dumpScreen();                \
     } while (false)
 
+// Every temporary directory a test of this run made (test_harness.cpp
+// checks at the end of the run that none is left).
+inline std::vector<std::string>& madeDirectories() {
+    static std::vector<std::string> made;
+    return made;
+}
+
 class ScriptedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scripted::reset();
         std::string templ = (std::filesystem::temp_directory_path() / "bexlor-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
         directory = templ;
+        madeDirectories().push_back(directory);
+        nextCase();
     }
 
+    // The reset also closes every file a run stopped with its keys dry left open.
     void TearDown() override {
         scripted::reset();
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);
     }
+
+    // Starts a case of a table as SetUp starts a test: a fresh machine, an
+    // empty directory, and the fixture's own preparation.
+    void nextCase() {
+        scripted::reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+        ASSERT_TRUE(std::filesystem::create_directory(directory)) << directory;
+        prepare();
+    }
+
+    // What a fixture sets up for every case, after the reset.
+    virtual void prepare() {}
 
     // The full path of name inside the test's directory.
     std::string path(const std::string& name) const { return directory + "/" + name; }

@@ -22,9 +22,8 @@ constexpr uint64_t beepToneMs = 190;
 
 class ChooseTest : public ScriptedTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ScriptedTest::SetUp();
         scripted::setCurrentDirectory(directory);
         state = ProgramState{};
         initScreen();
@@ -33,14 +32,6 @@ protected:
         state.savedCursorShape = 0x0B0C;
         writeColorSelect(0x05);
         setCursorShape(cursorBlock);
-    }
-
-    void TearDown() override
-    {
-        if (state.sourceFile.handle >= 0) {
-            dosClose(state.sourceFile);
-        }
-        ScriptedTest::TearDown();
     }
 
     static scripted::RunResult startWith(const std::vector<std::string>& parameters)
@@ -62,16 +53,6 @@ protected:
                 shutDown();
             }
         });
-    }
-
-    // Types an entry and Enter at a time after every earlier wait, so the
-    // title box and message waits do not take its keys.
-    void enterAt(uint64_t ms, std::string_view text, uint16_t endKey = keyEnter)
-    {
-        for (char c : text) {
-            scripted::pushKey(keyWord(static_cast<uint8_t>(c)), ms);
-        }
-        scripted::pushKey(keyWord(endKey), ms);
     }
 
     // A drive image of `sectors` sectors whose boot sector counts them.
@@ -144,7 +125,7 @@ TEST_F(ChooseTest, CommandLineFailuresEndTheProgramWithTheirLine)
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        nextCase();
         std::filesystem::create_directory(path("sub"));
         makeFile(prefix, "a file the cut name would open");
         writeText(20, 1, 0x07, "left as it was");
@@ -155,7 +136,6 @@ TEST_F(ChooseTest, CommandLineFailuresEndTheProgramWithTheirLine)
         EXPECT_EQ(scripted::cursorShape(), 0x0B0C);
         EXPECT_EQ(scripted::screenText(20, 1, 14), "left as it was");
         EXPECT_EQ(state.sourceFile.handle, -1);
-        TearDown();
     }
 }
 
@@ -188,7 +168,7 @@ TEST_F(ChooseTest, CommandLineFileOpensAsTypedAndShowsTheTitleBox)
     EXPECT_GE(scripted::nowMilliseconds(), 1000u);
     EXPECT_TRUE(scripted::tones().empty());
 
-    SetUp();
+    nextCase();
     makeFile("mixed.bin", "other");
     EXPECT_ENDED(startWith({"MIXED.BIN"}), 1);  // names are case-sensitive
 }
@@ -196,7 +176,7 @@ TEST_F(ChooseTest, CommandLineFileOpensAsTypedAndShowsTheTitleBox)
 TEST_F(ChooseTest, CommandLineDriveInEitherCaseOpensTheWholeDrive)
 {
     for (const char* name : {"B:", "b:"}) {
-        SetUp();
+        nextCase();
         ASSERT_EQ(scripted::mapDrive('B', makeImage("b.img", 30)), 0);
         const scripted::RunResult run = startWith({name});
         ASSERT_TRUE(run.returned) << run.failure;
@@ -205,7 +185,6 @@ TEST_F(ChooseTest, CommandLineDriveInEitherCaseOpensTheWholeDrive)
         EXPECT_EQ(state.lastSector, 29);
         EXPECT_EQ(state.diskError, 0);
         EXPECT_EQ(state.sectorBuffer[510], 0x55);
-        TearDown();
     }
 }
 
@@ -230,7 +209,7 @@ TEST_F(ChooseTest, PromptIsDrawnOverTheTitleBox)
 
 TEST_F(ChooseTest, EscAtThePromptEndsTheProgram)
 {
-    enterAt(100, "", keyEsc);
+    press({keyEsc});
     EXPECT_ENDED(prompt(), 0);
     EXPECT_TRUE(scripted::consoleLines().empty());
 }
@@ -238,7 +217,8 @@ TEST_F(ChooseTest, EscAtThePromptEndsTheProgram)
 // A wrong name is offered again for correction; the prompt says why.
 TEST_F(ChooseTest, FileNotFoundAtThePromptKeepsTheName)
 {
-    enterAt(100, "nosuch");
+    type("nosuch");
+    press({keyEnter});
     scripted::snapshotAt(2000);
     EXPECT_TRUE(prompt().keysRanDry);
     expectMessage(0, "File not found:  try again!");
@@ -251,13 +231,16 @@ TEST_F(ChooseTest, FileNotFoundAtThePromptKeepsTheName)
 TEST_F(ChooseTest, TypedNameOpensAfterAFailure)
 {
     makeFile("good.bin", std::string(600, 'g'));
-    enterAt(100, "nosuch");
-    enterAt(10000, "good.bin");
+    type("nosuch");
+    press({keyEnter});
+    type("good.bin");
+    press({keyEnter});
     const scripted::RunResult run = prompt();
     ASSERT_TRUE(run.returned) << run.failure;
     EXPECT_EQ(state.sourceName, "good.bin");
     EXPECT_EQ(state.lastSector, 1);
-    EXPECT_LT(scripted::nowMilliseconds(), 11000u) << "no title box wait after a typed name";
+    // The message's 3 seconds, and no title box second after the typed name.
+    EXPECT_LT(scripted::nowMilliseconds(), 4000u);
 }
 
 struct PromptCase {
@@ -280,10 +263,11 @@ TEST_F(ChooseTest, RefusedEntriesAtThePrompt)
     };
     for (const PromptCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        nextCase();
         ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 4)), 0);
         std::filesystem::create_directory(path("sub"));
-        enterAt(100, c.entry);
+        type(c.entry);
+        press({keyEnter});
         scripted::snapshotAt(2000);
         EXPECT_TRUE(prompt().keysRanDry);
         expectMessage(0, c.message);
@@ -291,14 +275,14 @@ TEST_F(ChooseTest, RefusedEntriesAtThePrompt)
         EXPECT_EQ(field(), c.fieldAfter);
         EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
         EXPECT_EQ(state.sourceFile.handle, -1);
-        TearDown();
     }
 }
 
 TEST_F(ChooseTest, LowerCaseDriveLetterAtThePromptIsDriveA)
 {
     ASSERT_EQ(scripted::mapDrive('A', makeImage("a.img", 16)), 0);
-    enterAt(100, "a:");
+    type("a:");
+    press({keyEnter});
     const scripted::RunResult run = prompt();
     ASSERT_TRUE(run.returned) << run.failure;
     EXPECT_TRUE(state.diskMode);
@@ -310,8 +294,7 @@ TEST_F(ChooseTest, LowerCaseDriveLetterAtThePromptIsDriveA)
 // An empty entry asks again without a message (no browser yet).
 TEST_F(ChooseTest, EmptyEntryAsksAgain)
 {
-    enterAt(100, "");
-    enterAt(200, "", keyEsc);
+    press({keyEnter, keyEsc});
     EXPECT_ENDED(prompt(), 0);
     EXPECT_TRUE(scripted::tones().empty());
 }
@@ -329,7 +312,7 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
                                   Refusal{ETXTBSY, "This is a Read-Only file!"},
                                   Refusal{EBUSY, "Device in use (mounted):  Read-Only!"}}) {
         SCOPED_TRACE(refusal.errnoValue);
-        SetUp();
+        nextCase();
         const std::string full = makeFile("ro.bin", std::string(1024, 'r'));
         scripted::failCall("open", 1, refusal.errnoValue);
         scripted::snapshotAt(2000);
@@ -342,7 +325,6 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
         state.sectorBuffer.fill('w');
         EXPECT_NE(writeCurrentSector(), ioOk);
         EXPECT_EQ(readFile(full), std::string(1024, 'r'));
-        TearDown();
     }
 }
 
@@ -386,8 +368,8 @@ TEST_F(ChooseTest, NewSourceClosesTheOldOneAtOnce)
     state.nameOnCommandLine = true;
     scripted::setCommandLine({"old.bin"});
     state.currentSector = 5;
-    enterAt(100, "nosuch");
-    enterAt(10000, "", keyEsc);
+    type("nosuch");
+    press({keyEnter, keyEsc});
     EXPECT_ENDED(prompt(), 0);
     EXPECT_EQ(fcntl(oldHandle, F_GETFD), -1);
     EXPECT_EQ(fcntl(recoveryHandle, F_GETFD), -1);
@@ -412,7 +394,7 @@ TEST_F(ChooseTest, FaultSweepOverOpeningAFile)
 {
     for (int nth = 1; nth < 50; ++nth) {
         SCOPED_TRACE("failing call " + std::to_string(nth));
-        SetUp();
+        nextCase();
         makeFile("f.bin", std::string(700, 'f'));
         const int before = openDescriptors();
         scripted::failCall("any", nth, EIO);
@@ -428,7 +410,6 @@ TEST_F(ChooseTest, FaultSweepOverOpeningAFile)
             EXPECT_EQ(scripted::consoleLines()[0].rfind("Bexlor Error:  ", 0), 0u);
         }
         EXPECT_EQ(openDescriptors(), before);
-        TearDown();
         if (!fired) {
             EXPECT_TRUE(run.returned);
             return;
@@ -449,9 +430,9 @@ TEST_F(ChooseTest, WholeProgramStartsThroughTheSourceChoice)
     EXPECT_ENDED(scripted::runProgram(), 1);
     EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{"Bexlor Error:  File not found."});
 
-    SetUp();
+    nextCase();
     scripted::setCommandLine({});
-    enterAt(100, "", keyEsc);
+    press({keyEsc});
     EXPECT_ENDED(scripted::runProgram(), 0);
     EXPECT_TRUE(scripted::consoleLines().empty());
 }

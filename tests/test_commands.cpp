@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "screen/input.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
@@ -45,13 +46,19 @@ bool cursorHidden() { return (scripted::cursorShape() & 0x2000) != 0; }
 
 class CommandsTest : public ReadModeTest {
 protected:
-    // Keys 100 ms apart, so that each click stands apart in the tone log.
-    static void spacedKeys(std::initializer_list<uint16_t> codes)
+    // Keys struck 100 ms apart once Read mode waits for its first key, so
+    // that each click stands apart in the tone log (keys offered at each
+    // read would run the clicks together into one tone). The run is made
+    // once without keys to find that moment.
+    static void strikeApart(const std::string& file, std::initializer_list<uint16_t> codes)
     {
-        uint64_t at = 10000;
+        scripted::reset();
+        (void)runProgramWith({file});
+        uint64_t at = scripted::nowMilliseconds();
+        scripted::reset();
         for (uint16_t code : codes) {
-            scripted::pushKey(keyWord(code), at);
             at += 100;
+            pressAt(at, code);
         }
     }
 
@@ -66,21 +73,6 @@ protected:
         return count;
     }
 
-    // Keys for the source prompt after F5: queued later than the F5, so the
-    // title box drawn behind the prompt finds none of them waiting.
-    static void promptKeys(std::initializer_list<uint16_t> codes)
-    {
-        for (uint16_t code : codes) {
-            scripted::pushKey(keyWord(code), 20000);
-        }
-    }
-    static void promptText(std::string_view text)
-    {
-        for (char c : text) {
-            scripted::pushKey(keyWord(static_cast<uint8_t>(c)), 20000);
-        }
-    }
-
     // A file of sectors whose every byte is its sector number.
     std::string numberedFile(int sectors)
     {
@@ -92,11 +84,10 @@ protected:
 TEST_F(CommandsTest, EveryMoveClicksOnAOneSectorSource)
 {
     const std::string file = makeFile("one.bin", std::string(300, 'z'));
-    runOn(file, {});
+    START_ON(file);
     const auto before = snapshot();
-    scripted::reset();
-    spacedKeys({keyHome, keyEnd, keyPgUp, keyPgDn, keyUp, keyDown, keyLeft, keyRight, keyTab, keyShiftTab});
-    runOn(file, {});
+    strikeApart(file, {keyHome, keyEnd, keyPgUp, keyPgDn, keyUp, keyDown, keyLeft, keyRight, keyTab, keyShiftTab});
+    START_ON(file);
     EXPECT_EQ(clickCount(), 10);
     EXPECT_TRUE(snapshot() == before) << scripted::dumpScreen();
     EXPECT_EQ(state.currentSector, 0);
@@ -114,8 +105,9 @@ TEST_F(CommandsTest, TypedKeysReachReadMode)
 
 TEST_F(CommandsTest, KeysWithoutACommandClick)
 {
-    spacedKeys({'x', '5', 0x11E /* Alt-A */, keyEnter});
-    runOn(numberedFile(2), {});
+    const std::string file = numberedFile(2);
+    strikeApart(file, {'x', '5', 0x11E /* Alt-A */, keyEnter});
+    START_ON(file);
     EXPECT_EQ(clickCount(), 4);
     EXPECT_EQ(state.currentSector, 0);
 }
@@ -138,9 +130,8 @@ TEST_F(CommandsTest, SectorMovesFollowTheKeyTable)
     };
     const std::string file = numberedFile(4);
     for (const Case& c : cases) {
-        scripted::reset();
-        spacedKeys(c.keys);
-        runOn(file, {});
+        strikeApart(file, c.keys);
+        START_ON(file);
         EXPECT_EQ(state.currentSector, c.sector);
         EXPECT_EQ(clickCount(), c.clicks);
         if (c.sector < 4) {
@@ -165,7 +156,8 @@ TEST_F(CommandsTest, ExitPromptNamesTheKey)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         scripted::reset();
-        runOn(file, {c.key});
+        press({c.key});
+        START_ON(file);
         EXPECT_NE(scripted::screenRow(10).find("Interruption!"), std::string::npos) << scripted::dumpScreen();
         EXPECT_TEXT_AT(12, 22, c.shown);
         EXPECT_EQ(attr(12, 23), deliveredColors[0]);
@@ -187,8 +179,8 @@ TEST_F(CommandsTest, YesEndsTheProgramWithAClearedScreen)
         scripted::reset();
         writeColorSelect(0xC5);
         biosSetCursorShape(0x0C0D);
-        readKeys({keyEsc, answer});
-        const scripted::RunResult result = runWith({file});
+        press({keyEsc, answer});
+        const scripted::RunResult result = runProgramWith({file});
         EXPECT_ENDED(result, 0);
         EXPECT_TRUE(screenCleared()) << scripted::dumpScreen();
         // The border bits are dropped; the palette bits and the shape come back.
@@ -201,12 +193,14 @@ TEST_F(CommandsTest, YesEndsTheProgramWithAClearedScreen)
 TEST_F(CommandsTest, OtherAnswersRestoreTheScreenExactly)
 {
     const std::string file = numberedFile(2);
-    runOn(file, {keyPgDn});
+    press({keyPgDn});
+    START_ON(file);
     const auto before = snapshot();
     for (uint16_t answer : {uint16_t{'n'}, uint16_t{'N'}, keyEnter, keyEsc, keyF1, keyCtrlBreak}) {
         SCOPED_TRACE(answer);
         scripted::reset();
-        runOn(file, {keyPgDn, keyF9, answer});
+        press({keyPgDn, keyF9, answer});
+        START_ON(file);
         EXPECT_TRUE(snapshot() == before) << scripted::dumpScreen();
         EXPECT_TRUE(cursorHidden());
         EXPECT_FALSE(state.quitRequested);
@@ -233,7 +227,7 @@ TEST_F(CommandsTest, NoConfirmLeavesAtOnce)
     for (uint16_t key : {keyEsc, keyF9, keyCtrlC, keyCtrlBreak}) {
         SCOPED_TRACE(key);
         scripted::reset();
-        readKeys({key});
+        press({key});
         std::array<uint8_t, 4000> before{};
         const scripted::RunResult result = scripted::runCode([&] {
             state = ProgramState{};
@@ -271,7 +265,7 @@ TEST_F(CommandsTest, MonochromeSwitchAndSourceName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters.size() > 1 ? c.parameters[1] : c.parameters.empty() ? "" : c.parameters[0]);
         scripted::reset();
-        const scripted::RunResult result = runWith(c.parameters);
+        const scripted::RunResult result = runProgramWith(c.parameters);
         EXPECT_TRUE(result.keysRanDry) << result.failure;
         EXPECT_EQ(state.colorScheme, c.mono ? monochromeScheme : deliveredColors);
         EXPECT_EQ(biosVideoMode(), c.mono ? 2 : 3);
@@ -285,7 +279,7 @@ TEST_F(CommandsTest, MonochromeSwitchAndSourceName)
 // With two parameters the first is the name, even "/B"; no such file.
 TEST_F(CommandsTest, SwitchFirstOfTwoIsTakenAsAName)
 {
-    const scripted::RunResult result = runWith({"/B", numberedFile(1)});
+    const scripted::RunResult result = runProgramWith({"/B", numberedFile(1)});
     EXPECT_ENDED(result, 1);
     EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{"Bexlor Error:  File not found."});
 }
@@ -295,7 +289,7 @@ TEST_F(CommandsTest, CustomizationSwitchOpensNoSource)
 {
     for (const std::vector<std::string>& parameters : {std::vector<std::string>{"/i"}, {"/I", "/b"}}) {
         scripted::reset();
-        const scripted::RunResult result = runWith(parameters);
+        const scripted::RunResult result = runProgramWith(parameters);
         EXPECT_ENDED(result, 0);
         EXPECT_TRUE(scripted::consoleLines().empty());
         EXPECT_EQ(scripted::callCount("open"), 0);
@@ -307,10 +301,12 @@ TEST_F(CommandsTest, CustomizationSwitchOpensNoSource)
 TEST_F(CommandsTest, InsAndDelRedrawTheWholeScreenWithoutReading)
 {
     const std::string file = numberedFile(3);
-    runOn(file, {keyPgDn});
+    press({keyPgDn});
+    START_ON(file);
     const auto colored = snapshot();
     scripted::reset();
-    runOn(file, {keyPgDn, keyDel});
+    press({keyPgDn, keyDel});
+    START_ON(file);
     EXPECT_EQ(state.colorScheme, monochromeScheme);
     EXPECT_EQ(attr(2, 39), 15);   // status number
     EXPECT_EQ(attr(2, 27), 7);    // status label
@@ -324,27 +320,32 @@ TEST_F(CommandsTest, InsAndDelRedrawTheWholeScreenWithoutReading)
     EXPECT_TEXT_AT(3, 4, "0101");
 
     scripted::reset();
-    runOn(file, {keyPgDn, keyDel, keyIns});
+    press({keyPgDn, keyDel, keyIns});
+    START_ON(file);
     const int reads = scripted::callCount("read");
     EXPECT_TRUE(snapshot() == colored) << scripted::dumpScreen();
     scripted::reset();
-    runOn(file, {keyPgDn});
+    press({keyPgDn});
+    START_ON(file);
     EXPECT_EQ(scripted::callCount("read"), reads);
 }
 
 TEST_F(CommandsTest, NumberBaseTogglesTheStatusLineOnly)
 {
-    runOn(makeSized("disk.img", 2879 * 512 + 100), {keyEnd, keyShiftF7});
+    press({keyEnd, keyShiftF7});
+    START_ON(makeSized("disk.img", 2879 * 512 + 100));
     EXPECT_TRUE(state.hexNumbers);
     EXPECT_TEXT_AT(2, 27, "Sector:  0B3F of  0B3F          Mode: Read (EOF)");
     scripted::reset();
-    runOn(makeSized("disk.img", 2879 * 512 + 100), {keyEnd, keyShiftF7, keyShiftF7});
+    press({keyEnd, keyShiftF7, keyShiftF7});
+    START_ON(makeSized("disk.img", 2879 * 512 + 100));
     EXPECT_TEXT_AT(2, 27, "Sector:  2879 of  2879          Mode: Read (EOF)");
 }
 
 TEST_F(CommandsTest, HelpWindowListsTheKeys)
 {
-    runOn(numberedFile(2), {keyF10});
+    press({keyF10});
+    START_ON(numberedFile(2));
     EXPECT_NE(scripted::screenRow(3).find("Read Mode Command Keys"), std::string::npos) << scripted::dumpScreen();
     EXPECT_TEXT_AT(5, 9, "PgUp: Read the PREVIOUS sector     Home: Go to the FIRST sector");
     EXPECT_TEXT_AT(6, 9, "PgDn: Read the NEXT sector          End: Go to the LAST sector");
@@ -377,7 +378,8 @@ TEST_F(CommandsTest, HelpWindowListsTheKeys)
 
 TEST_F(CommandsTest, HelpShowsInMonochromeToo)
 {
-    runOn(numberedFile(2), {keyDel, keyF10});
+    press({keyDel, keyF10});
+    START_ON(numberedFile(2));
     EXPECT_TEXT_AT(19, 29, "F9 or Esc: EXIT to DOS");
     EXPECT_EQ(attr(19, 29), 15);
     EXPECT_EQ(attr(19, 31), 7);
@@ -386,10 +388,11 @@ TEST_F(CommandsTest, HelpShowsInMonochromeToo)
 TEST_F(CommandsTest, KeyThatClosesHelpIsNotACommand)
 {
     const std::string file = numberedFile(3);
-    runOn(file, {});
+    START_ON(file);
     const auto before = snapshot();
     scripted::reset();
-    runOn(file, {keyF10, keyPgDn});
+    press({keyF10, keyPgDn});
+    START_ON(file);
     EXPECT_EQ(state.currentSector, 0);
     EXPECT_TRUE(snapshot() == before) << scripted::dumpScreen();
 }
@@ -397,9 +400,8 @@ TEST_F(CommandsTest, KeyThatClosesHelpIsNotACommand)
 // F5 always asks; Esc at the prompt ends the program.
 TEST_F(CommandsTest, NewSourceThenEscEnds)
 {
-    readKeys({keyF5});
-    promptKeys({keyEsc});
-    const scripted::RunResult result = runWith({numberedFile(2)});
+    press({keyF5, keyEsc});
+    const scripted::RunResult result = runProgramWith({numberedFile(2)});
     EXPECT_ENDED(result, 0);
     EXPECT_TRUE(state.selectNew);
     EXPECT_TRUE(screenCleared());
@@ -408,10 +410,10 @@ TEST_F(CommandsTest, NewSourceThenEscEnds)
 TEST_F(CommandsTest, NewSourceShowsTheOtherFile)
 {
     const std::string other = makeFile("other.bin", std::string(600, 'Q'));
-    readKeys({keyPgDn, keyF5});
-    promptText(other);
-    promptKeys({keyEnter});
-    const scripted::RunResult result = runWith({numberedFile(3)});
+    press({keyPgDn, keyF5});
+    type(other);
+    press({keyEnter});
+    const scripted::RunResult result = runProgramWith({numberedFile(3)});
     EXPECT_TRUE(result.keysRanDry) << result.failure;
     EXPECT_TEXT_AT(2, 4, " other.bin ");
     EXPECT_TEXT_AT(2, 27, "Sector:     0 of     1");
@@ -423,8 +425,13 @@ TEST_F(CommandsTest, NewSourceShowsTheOtherFile)
 // the same file, and a name longer than the field can be typed whole.
 TEST_F(CommandsTest, NewSourceOffersAndTakesAWholeLongName)
 {
-    const std::string longName = makeFile(std::string(60, 'n') + ".bin", std::string(600, 'L'));
-    const std::string shortName = makeFile(std::string(60, 'n'), std::string(600, 'S'));
+    // A full path of the 120 characters the field holds, whatever the
+    // temporary folder, and the file its first part would name.
+    const std::size_t nameLength = nameFieldCapacity - directory.size() - 1;
+    ASSERT_GT(nameLength, 4u + 35u) << "temporary folder too long: " << directory;
+    const std::string longName = makeFile(std::string(nameLength - 4, 'n') + ".bin", std::string(600, 'L'));
+    const std::string shortName = makeFile(std::string(nameLength - 4, 'n'), std::string(600, 'S'));
+    ASSERT_EQ(longName.size(), static_cast<std::size_t>(nameFieldCapacity));
     press({keyF5, keyEnter});
     START_ON(longName);
     EXPECT_EQ(state.sourceName, longName);
@@ -461,7 +468,7 @@ TEST_F(CommandsTest, FoundBytesAreClearedBeforeMoves)
         SCOPED_TRACE(c.key);
         scripted::reset();
         scripted::setCommandLine({file});
-        readKeys({c.key});
+        press({c.key});
         const scripted::RunResult result = scripted::runCode([] {
             state = ProgramState{};
             initScreen();

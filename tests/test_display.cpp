@@ -49,7 +49,7 @@ protected:
 
 TEST_F(DisplayTest, FullSectorShowsHexAndCharacters)
 {
-    runOn(makeFile("data.bin", 1024, [](std::size_t i) { return static_cast<uint8_t>('A' + i % 26); }), {});
+    START_ON(makeFile("data.bin", 1024, [](std::size_t i) { return static_cast<uint8_t>('A' + i % 26); }));
     EXPECT_ROW(3, glyphs("\xB2  4142434445464748494A4B4C4D4E4F505152535455565758  ABCDEFGHIJKLMNOPQRSTUVWX  \xBA"));
     // Bytes 504 to 511 on row 24: 504 mod 26 = 10, so K to R.
     EXPECT_ROW(24, glyphs("\xB0  4B4C4D4E4F505152                                  KLMNOPQR                  \xBA"));
@@ -73,7 +73,8 @@ TEST_F(DisplayTest, ShortAndEmptyLastSectorsLeaveThePanesBlank)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         scripted::reset();
-        runOn(makeFile("short.bin", c.size, [](std::size_t) { return uint8_t{0x41}; }), {keyEnd});
+        press({keyEnd});
+        START_ON(makeFile("short.bin", c.size, [](std::size_t) { return uint8_t{0x41}; }));
         EXPECT_TEXT_AT(2, 64, std::string(" Read ") + c.mark);
         expectBlankAfter(c.bytesShown);
         if (c.bytesShown == 1) {
@@ -91,7 +92,8 @@ TEST_F(DisplayTest, ShortAndEmptyLastSectorsLeaveThePanesBlank)
 // Back from a short sector, a full one fills the panes again.
 TEST_F(DisplayTest, FullSectorAfterAShortOneIsWhole)
 {
-    runOn(makeFile("data.bin", 530, [](std::size_t) { return uint8_t{0x42}; }), {keyPgDn, keyPgUp});
+    press({keyPgDn, keyPgUp});
+    START_ON(makeFile("data.bin", 530, [](std::size_t) { return uint8_t{0x42}; }));
     for (int i = 0; i < 512; ++i) {
         ASSERT_EQ(scripted::cellChar(byteRow(i), byteCharColumn(i)), 'B') << i;
         ASSERT_EQ(scripted::cellChar(byteRow(i), byteHexColumn(i)), '4') << i;
@@ -102,7 +104,7 @@ TEST_F(DisplayTest, FullSectorAfterAShortOneIsWhole)
 // 24 bytes fill row 3 exactly and leave row 4 blank.
 TEST_F(DisplayTest, ExactlyOneRow)
 {
-    runOn(makeFile("row.bin", 24, [](std::size_t i) { return static_cast<uint8_t>('a' + i); }), {});
+    START_ON(makeFile("row.bin", 24, [](std::size_t i) { return static_cast<uint8_t>('a' + i); }));
     EXPECT_ROW(3, glyphs("\xB2  6162636465666768696A6B6C6D6E6F707172737475767778  abcdefghijklmnopqrstuvwx  \xBA"));
     expectBlankAfter(24);
 }
@@ -113,14 +115,15 @@ TEST_F(DisplayTest, NonAsciiBytesShowAsDotsUntilF7)
     const uint8_t off[] = {'.', '.', 0x7F, '.', '.', ' ', 'A', '.'};
     const uint8_t on[] = {0x00, 0x1F, 0x7F, 0x80, 0xFF, ' ', 'A', 0x0D};
     const std::string file = makeFile("chars.bin", bytes);
-    runOn(file, {});
+    START_ON(file);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(scripted::cellChar(3, 54 + i), off[i]) << i;
         EXPECT_EQ(paneCharacter(static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]), false), off[i]) << i;
     }
     EXPECT_TEXT_AT(3, 4, "001F7F80FF20410D");
     scripted::reset();
-    runOn(file, {keyF7});
+    press({keyF7});
+    START_ON(file);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(scripted::cellChar(3, 54 + i), on[i]) << i;
     }
@@ -131,9 +134,10 @@ TEST_F(DisplayTest, NonAsciiBytesShowAsDotsUntilF7)
 TEST_F(DisplayTest, RecordsOfOneHundredBytes)
 {
     const std::string file = makeSized("records.bin", 4096);
-    readKeys({keyCtrlR});
-    readText("100");
-    runOn(file, {keyEnter});
+    press({keyCtrlR});
+    type("100");
+    press({keyEnter});
+    START_ON(file);
     // Six starts from a false flag: records in odd, even, odd, ... colours.
     for (int i = 0; i < 512; ++i) {
         ASSERT_TRUE(byteColored(i, (i / 100) % 2 == 0 ? odd : even));
@@ -141,9 +145,10 @@ TEST_F(DisplayTest, RecordsOfOneHundredBytes)
     EXPECT_TEXT_AT(2, 64, " Read ");
 
     scripted::reset();
-    readKeys({keyCtrlR});
-    readText("100");
-    runOn(file, {keyEnter, keyPgDn});
+    press({keyCtrlR});
+    type("100");
+    press({keyEnter, keyPgDn});
+    START_ON(file);
     // The flag ended sector 0 false again; the first start turns it true.
     for (int i = 0; i < 512; ++i) {
         ASSERT_TRUE(byteColored(i, i < 88 ? even : ((i - 88) / 100) % 2 == 0 ? odd : even));
@@ -155,9 +160,10 @@ TEST_F(DisplayTest, RecordsOfOneHundredBytes)
 
 TEST_F(DisplayTest, RecordLengthOneAlternatesByteByByte)
 {
-    readKeys({keyCtrlR});
-    readText("1");
-    runOn(makeSized("records.bin", 1024), {keyEnter});
+    press({keyCtrlR});
+    type("1");
+    press({keyEnter});
+    START_ON(makeSized("records.bin", 1024));
     for (int i = 0; i < 512; ++i) {
         ASSERT_TRUE(byteColored(i, i % 2 == 0 ? odd : even));
     }
@@ -172,13 +178,13 @@ TEST_F(DisplayTest, OddCountOfRecordStartsSwapsTheColoursOnRedraw)
     for (const bool redrawn : {false, true}) {
         SCOPED_TRACE(redrawn);
         scripted::reset();
-        readKeys({keyCtrlR});
-        readText("5");
-        readKeys({keyEnter});
+        press({keyCtrlR});
+        type("5");
+        press({keyEnter});
         if (redrawn) {
-            readKeys({keyF7});
+            press({keyF7});
         }
-        runOn(file, {});
+        START_ON(file);
         for (int i = 0; i < 512; ++i) {
             const bool firstColour = (i / 5) % 2 == 0;
             ASSERT_TRUE(byteColored(i, firstColour != redrawn ? odd : even));
@@ -189,7 +195,8 @@ TEST_F(DisplayTest, OddCountOfRecordStartsSwapsTheColoursOnRedraw)
 
 TEST_F(DisplayTest, HighlightWindowAsksForTheLength)
 {
-    runOn(makeSized("records.bin", 1024), {keyCtrlR});
+    press({keyCtrlR});
+    START_ON(makeSized("records.bin", 1024));
     EXPECT_TEXT_AT(10, 20, glyphs("\xD5"));
     EXPECT_NE(scripted::screenRow(10).find("Highlight Records"), std::string::npos) << scripted::dumpScreen();
     EXPECT_TEXT_AT(12, 22, "Enter Record Length:");
@@ -202,7 +209,7 @@ TEST_F(DisplayTest, HighlightWindowAsksForTheLength)
 TEST_F(DisplayTest, RefusedLengthsLeaveTheHighlightOff)
 {
     const std::string file = makeSized("records.bin", 1024);
-    runOn(file, {});
+    START_ON(file);
     const std::string before = scripted::dumpScreen();
     struct Case {
         const char* typed;
@@ -215,22 +222,23 @@ TEST_F(DisplayTest, RefusedLengthsLeaveTheHighlightOff)
         SCOPED_TRACE(c.typed);
         scripted::reset();
         if (c.hex) {
-            readKeys({keyShiftF7});
+            press({keyShiftF7});
         }
-        readKeys({keyCtrlR});
-        readText(c.typed);
-        readKeys({c.ending});
+        press({keyCtrlR});
+        type(c.typed);
+        press({c.ending});
         if (c.hex) {
-            readKeys({keyShiftF7});
+            press({keyShiftF7});
         }
-        runOn(file, {});
+        START_ON(file);
         EXPECT_FALSE(state.recordHighlight);
         EXPECT_EQ(scripted::dumpScreen(), before);
     }
     scripted::reset();
-    readKeys({keyCtrlR});
-    readText("7");
-    runOn(file, {keyEnter, keyCtrlR});
+    press({keyCtrlR});
+    type("7");
+    press({keyEnter, keyCtrlR});
+    START_ON(file);
     EXPECT_FALSE(state.recordHighlight);
     EXPECT_EQ(state.recordLengthText, "7");
     EXPECT_EQ(scripted::dumpScreen(), before);

@@ -8,6 +8,7 @@
 #include "screen/input.h"
 #include "screen/message.h"
 #include "screen/window.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -18,7 +19,10 @@ const std::string fill = "∙";  // fieldFillChar as the screen shows it
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { freshField(); }
+
+    // A fresh machine and state for each test, and for each case of a table.
+    static void freshField()
     {
         scripted::reset();
         state = ProgramState{};
@@ -30,10 +34,11 @@ protected:
     }
 };
 
-void pushKeyCodes(const std::vector<KeyCode>& keys)
+// The keys typed into the field, each at the field's next key read.
+void typeIntoField(const std::vector<KeyCode>& keys)
 {
     for (KeyCode key : keys) {
-        scripted::pushKey(scripted::wordForKeyCode(key));
+        press({key});
     }
 }
 
@@ -51,7 +56,7 @@ EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>
 {
     EditRun result;
     result.text = text;
-    pushKeyCodes(keys);
+    typeIntoField(keys);
     result.run = scripted::runCode([&] {
         if (withWindow) {
             inputLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey, capacity);
@@ -108,7 +113,7 @@ TEST_F(InputTest, EditingKeys)
         {"Enter on a long text keeps what is shown", "ABCDEFGHI", 6, {keyEnter}, "ABCDEF", 1, 0},
     };
     for (const Case& c : cases) {
-        SetUp();
+        freshField();
         EditRun run = edit(c.text, c.length, c.keys);
         EXPECT_TRUE(run.run.failure.empty()) << c.name << ": " << run.run.failure;
         EXPECT_EQ(run.text, c.result) << c.name;
@@ -145,13 +150,13 @@ TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
         {"End on a full capacity", "1234567890", 10, {keyEnd}, "1234567890", "67890" + fill, 6, 0},
     };
     for (const Case& c : cases) {
-        SetUp();
+        freshField();
         EditRun open = edit(c.text, 6, c.keys, false, c.capacity);  // the script runs dry: the field is still open
         EXPECT_TRUE(open.run.keysRanDry) << c.name;
         EXPECT_EQ(open.cursorColumn, c.cursor) << c.name;
         EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 6), c.shown) << c.name;
 
-        SetUp();
+        freshField();
         std::vector<KeyCode> keys = c.keys;
         keys.push_back(keyEnter);
         EditRun run = edit(c.text, 6, keys, false, c.capacity);
@@ -177,7 +182,7 @@ TEST_F(InputTest, ExitKeys)
         {{keyF3, keyF4, keyEsc}, false, keyEsc},
     };
     for (const Case& c : cases) {
-        SetUp();
+        freshField();
         state.defaultKeysActive = c.defaultKeys;
         EditRun run = edit("AB", 8, c.keys);
         EXPECT_TRUE(run.run.failure.empty()) << run.run.failure;
@@ -197,12 +202,12 @@ TEST_F(InputTest, FieldShowsFillCharactersWhileEditing)
     EXPECT_EQ(run.cursorColumn, 1);
     EXPECT_EQ(scripted::cursorShape(), cursorUnderlineColor);
 
-    SetUp();
+    freshField();
     run = edit("ABC", 8, {'x'});
     EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 8), "x" + fill + fill + fill + fill + fill + fill + fill);
     EXPECT_EQ(run.cursorColumn, 2);
 
-    SetUp();
+    freshField();
     run = edit("ABCD", 4, {keyEnd, keyBackspace});
     EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 4), "ABC" + fill);
 }
@@ -223,7 +228,7 @@ TEST_F(InputTest, EscReturnsTheTextPassedIn)
     EXPECT_EQ(run.text, "XY");
     EXPECT_EQ(run.exitKey, keyEsc);
 
-    SetUp();
+    freshField();
     writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
     run = edit("ABCDEFGHI", 6, {'z', keyEsc});
     EXPECT_EQ(run.text, "ABCDEFGHI");
@@ -235,11 +240,11 @@ TEST_F(InputTest, InsCursorShapes)
     edit("AB", 8, {keyIns});
     EXPECT_EQ(scripted::cursorShape(), cursorBlock);
 
-    SetUp();
+    freshField();
     edit("AB", 8, {keyIns, keyIns, keyEnter});
     EXPECT_EQ(scripted::cursorShape() & ~0x2000, cursorUnderlineColor);
 
-    SetUp();
+    freshField();
     scripted::setVideoMode(7);
     initScreen();
     edit("AB", 8, {});
@@ -290,7 +295,7 @@ TEST_F(InputTest, InputLineRestoresTheBottomRows)
     EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 8), fieldAttr);
     EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 9), 0x4E);
 
-    SetUp();
+    freshField();
     writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
     run = edit("ABC", 8, {'x', 'y', keyEnter}, true);
     EXPECT_EQ(run.text, "xy");

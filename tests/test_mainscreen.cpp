@@ -36,7 +36,7 @@ protected:
 
 TEST_F(MainScreenTest, SectorZeroOf2879InDecimalThenHex)
 {
-    runOn(makeSized("disk.img", 2879 * 512 + 100), {});
+    START_ON(makeSized("disk.img", 2879 * 512 + 100));
     EXPECT_ROW(1, glyphs("\xC9" + std::string(31, '\xCD') + "[ Bexlor 6.5 ]" + std::string(33, '\xCD') + "\xBB"));
     EXPECT_TEXT_AT(2, 4, " disk.img ");
     EXPECT_TEXT_AT(2, 27, "Sector:     0 of  2879          Mode: Read (TOF)");
@@ -50,27 +50,30 @@ TEST_F(MainScreenTest, SectorZeroOf2879InDecimalThenHex)
     expectPositionBar(0);
 
     scripted::reset();
-    runOn(makeSized("disk.img", 2879 * 512 + 100), {keyShiftF7});
+    press({keyShiftF7});
+    START_ON(makeSized("disk.img", 2879 * 512 + 100));
     EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0B3F          Mode: Read (TOF)");
 }
 
 TEST_F(MainScreenTest, EndMarksFollowTheSector)
 {
     const std::string file = makeSized("disk.img", 2879 * 512 + 100);
-    runOn(file, {keyEnd});
+    press({keyEnd});
+    START_ON(file);
     EXPECT_TEXT_AT(2, 27, "Sector:  2879 of  2879          Mode: Read (EOF)");
     EXPECT_EQ(attr(2, 71), deliveredColors[0]);
     expectPositionBar(22);
 
     scripted::reset();
-    runOn(file, {keyPgDn});
+    press({keyPgDn});
+    START_ON(file);
     EXPECT_TEXT_AT(2, 27, "Sector:     1 of  2879          Mode: Read      ");
     expectPositionBar(0);
 }
 
 TEST_F(MainScreenTest, OneSectorSourceShowsTopOfFileAndAFullBar)
 {
-    runOn(makeFile("small.bin", std::string(100, 'x')), {});
+    START_ON(makeFile("small.bin", std::string(100, 'x')));
     EXPECT_TEXT_AT(2, 27, "Sector:     0 of     0          Mode: Read (TOF)");
     expectPositionBar(22);
 }
@@ -88,7 +91,8 @@ TEST_F(MainScreenTest, PositionBarIsExactOnLargeSources)
 // before "Mode:", which keeps its place.
 TEST_F(MainScreenTest, LargeSectorNumbersAreShownWhole)
 {
-    runOn(makeSized("big.img", uintmax_t{2097152} * 512), {keyEnd});
+    press({keyEnd});
+    START_ON(makeSized("big.img", uintmax_t{2097152} * 512));
     EXPECT_TEXT_AT(2, 27, "Sector: 2097152 of 2097152      Mode: Read (EOF)");
 
     drawStatusFor("big.img", 70000, 2097152, false);

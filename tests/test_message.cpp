@@ -12,7 +12,10 @@ namespace {
 
 class MessageTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { freshScreen(); }
+
+    // A fresh machine and state for each test, and for each case in one.
+    static void freshScreen()
     {
         scripted::reset();
         state = ProgramState{};
@@ -77,7 +80,7 @@ TEST_F(MessageTest, WaitOfZeroReturnsAtOnce)
     EXPECT_EQ(state.lastKey, 0x1234);
     EXPECT_LT(scripted::nowMilliseconds(), 1000u);
 
-    scripted::pushKey(scripted::wordForKeyCode('k'));
+    pressAt(0, 'k');
     run([] { waitForKey(0); });
     EXPECT_EQ(state.lastKey, 'k');
     EXPECT_EQ(scripted::keysLeft(), 0u);
@@ -86,8 +89,8 @@ TEST_F(MessageTest, WaitOfZeroReturnsAtOnce)
 
 TEST_F(MessageTest, AWaitingKeyDoesNotEndTheWaitButTheNextDoes)
 {
-    scripted::pushKey(scripted::wordForKeyCode('a'));
-    scripted::pushKey(scripted::wordForKeyCode(keyF1), 2000);
+    pressAt(0, 'a');
+    pressAt(2000, keyF1);
     run([] { waitForKey(10); });
     EXPECT_EQ(state.lastKey, keyF1);
     EXPECT_GE(scripted::nowMilliseconds(), 2000u);
@@ -149,7 +152,7 @@ TEST_F(MessageTest, MessageLeavesTheScreenAsItWas)
 
 TEST_F(MessageTest, KeyDuringTheBeepsIsKeptButDoesNotShortenTheWait)
 {
-    scripted::pushKey(scripted::wordForKeyCode('x'), 100);
+    pressAt(100, 'x');
     run([] { showMessage("Error writing to Save file", 0x4F, 0x1E, 3, 3); });
     EXPECT_EQ(state.lastKey, 'x');
     EXPECT_GE(scripted::nowMilliseconds(), 3000u);
@@ -158,9 +161,9 @@ TEST_F(MessageTest, KeyDuringTheBeepsIsKeptButDoesNotShortenTheWait)
     EXPECT_EQ(tones[0].frequency, beepFrequency);
     EXPECT_EQ(tones[0].stopMs - tones[0].startMs, 570u);
 
-    SetUp();
-    scripted::pushKey(scripted::wordForKeyCode('x'), 100);
-    scripted::pushKey(scripted::wordForKeyCode(keyEsc), 1500);
+    freshScreen();
+    pressAt(100, 'x');
+    pressAt(1500, keyEsc);
     run([] { showMessage("Error writing to Save file", 0x4F, 0x1E, 3, 3); });
     EXPECT_EQ(state.lastKey, keyEsc);
     EXPECT_GE(scripted::nowMilliseconds(), 1500u);

@@ -109,7 +109,7 @@ TEST_F(PlatformTest, APollIsAOneMillisecondWaitUntilTheKeysTime) {
 
 TEST_F(PlatformTest, ABlockingReadMovesTheClockToTheKey) {
     scripted::pushKey(0x011B, 2500);
-    typeKeys({'x'});
+    pressAt(0, 'x');
     EXPECT_EQ(biosReadKey(), 0x011B);
     EXPECT_EQ(scripted::nowMilliseconds(), 2500u);
     EXPECT_EQ(biosReadKey(), 0x2D78);
@@ -118,7 +118,7 @@ TEST_F(PlatformTest, ABlockingReadMovesTheClockToTheKey) {
 
 TEST_F(PlatformTest, ADryKeyScriptStopsTheRunWithTheScreen) {
     videoPage(colorSegment)[0] = 'Q';
-    typeKeys({'a'});
+    press({'a'});
     int reads = 0;
     const scripted::RunResult run = scripted::runCode([&] {
         for (;;) {
@@ -506,8 +506,7 @@ TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing) {
 class DriveTest : public PlatformTest {
 protected:
     // A four-sector image mapped as A:.
-    void SetUp() override {
-        PlatformTest::SetUp();
+    void prepare() override {
         image = makeFile("floppy.img", 4 * 512, patternByte);
         ASSERT_EQ(scripted::mapDrive('a', image), ioOk);
     }

@@ -17,20 +17,11 @@ uint8_t patternByte(std::size_t i) { return static_cast<uint8_t>(i * 7 + i / 512
 
 class SectorTest : public ScriptedTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ScriptedTest::SetUp();
         state = ProgramState{};
         buildColorScheme(true);
         state.sourceName = "fixture";
-    }
-
-    void TearDown() override
-    {
-        if (state.sourceFile.handle >= 0) {
-            dosClose(state.sourceFile);
-        }
-        ScriptedTest::TearDown();
     }
 
     // Opens a file as the source the way the source prompt leaves it.
@@ -75,7 +66,7 @@ TEST_F(SectorTest, FileSectorsHoldTheirBytesAndZerosAfterThem)
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " sector " + std::to_string(c.sector));
-        SetUp();
+        nextCase();
         openSource(makeFile("f.bin", c.size, patternByte));
         EXPECT_EQ(state.lastSector, c.lastSector);
         EXPECT_TRUE(read(c.sector).returned);
@@ -86,7 +77,6 @@ TEST_F(SectorTest, FileSectorsHoldTheirBytesAndZerosAfterThem)
         }
         EXPECT_EQ(scripted::nowMilliseconds(), 0u) << "a short or empty sector is no error";
         EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ");
-        TearDown();
     }
 }
 
@@ -97,7 +87,7 @@ TEST_F(SectorTest, WritingASectorNeverChangesTheFileSize)
     constexpr FileCase cases[] = {{1024, 0, 2, 512}, {513, 1, 1, 1}, {1024, 2, 2, 0}, {0, 0, 0, 0}};
     for (const FileCase& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " sector " + std::to_string(c.sector));
-        SetUp();
+        nextCase();
         const std::string full = makeFile("w.bin", c.size, patternByte);
         openSource(full);
         state.currentSector = c.sector;
@@ -110,7 +100,6 @@ TEST_F(SectorTest, WritingASectorNeverChangesTheFileSize)
             expected[i] = static_cast<char>(written ? 0xEE : patternByte(i));
         }
         EXPECT_EQ(readFile(full), expected);
-        TearDown();
     }
 }
 
@@ -181,7 +170,7 @@ TEST_F(SectorTest, FileErrorsAreShownBlinkingOnRowTwoAndSurvived)
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        nextCase();
         openSource(makeFile("e.bin", 700, patternByte));
         if (c.operation == nullptr) {
             dosClose(state.sourceFile);
@@ -197,7 +186,6 @@ TEST_F(SectorTest, FileErrorsAreShownBlinkingOnRowTwoAndSurvived)
         EXPECT_EQ(scripted::cellAttr(2, 74), state.colorScheme[0] ^ 0x80);
         EXPECT_GE(scripted::nowMilliseconds(), 3000u) << "the report stays up to 3 seconds";
         EXPECT_EQ(state.sectorBuffer[1], 0) << "nothing of a failed transfer is kept";
-        TearDown();
     }
 }
 
@@ -207,7 +195,7 @@ TEST_F(SectorTest, StatusLineComesBackAfterAReportAndAKeyShortensIt)
 {
     openSource(makeFile("k.bin", 2048, patternByte));
     scripted::failCall("read", 1, EIO);
-    scripted::pushKey(keyWord('x'), 800);
+    pressAt(800, 'x');  // struck while the report stands
     EXPECT_TRUE(read(2).returned);
     EXPECT_EQ(scripted::keysLeft(), 0u);
     EXPECT_EQ(state.lastKey, 'x');
@@ -238,7 +226,7 @@ TEST_F(SectorTest, ReportsStandForThreeSecondsThenTheStatusLineReturns)
     };
     for (const ReportCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        nextCase();
         const std::string full = makeFile("r.img", 4 * 512, patternByte);
         if (c.drive) {
             mapDriveA(full);
@@ -260,7 +248,6 @@ TEST_F(SectorTest, ReportsStandForThreeSecondsThenTheStatusLineReturns)
         EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ") << scripted::dumpScreen();
         EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0]);
         EXPECT_EQ(state.sectorBuffer, decltype(state.sectorBuffer){}) << "a failed sector shows zeros";
-        TearDown();
     }
 }
 

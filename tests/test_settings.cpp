@@ -8,9 +8,8 @@ namespace {
 
 class SettingsTest : public ScriptedTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ScriptedTest::SetUp();
         state = ProgramState{};
         configBlock = ConfigBlock{};
     }

@@ -7,12 +7,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <utility>
 
 #include "platform/common/posix.h"
 
 namespace {
 
 FaultHook faultHook = nullptr;
+
+// Every descriptor the seam opened and has not closed, with the file it
+// names, so that a test host can give them all back between runs. The file
+// is kept because a descriptor closed outside the seam may be reused.
+std::map<int, std::pair<dev_t, ino_t>> openDescriptors;
+
+void remember(int fd) {
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0) openDescriptors[fd] = {status.st_dev, status.st_ino};
+}
 
 // True when the hook fails this call; errno then holds its value.
 bool faulted(const char* operation) {
@@ -31,7 +43,9 @@ int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
 
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode) {
     if (faulted(operation)) return -1;
-    return ::open(path, flags, mode);
+    const int fd = ::open(path, flags, mode);
+    remember(fd);
+    return fd;
 }
 
 int seamStat(const char* path, struct stat& status) {
@@ -87,6 +101,7 @@ int seamSync(int fd) {
 // Linux releases the descriptor even when close reports an error, so a
 // failed close here releases it too.
 int seamClose(int fd) {
+    openDescriptors.erase(fd);
     if (faulted("close")) {
         const int errnoValue = errno;
         ::close(fd);
@@ -99,4 +114,12 @@ int seamClose(int fd) {
 DIR* seamOpenDirectory(const char* path) {
     if (faulted("findfirst")) return nullptr;
     return ::opendir(path);
+}
+
+void seamCloseAll() {
+    for (const auto& [fd, file] : openDescriptors) {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && status.st_dev == file.first && status.st_ino == file.second) ::close(fd);
+    }
+    openDescriptors.clear();
 }

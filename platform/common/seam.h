@@ -29,3 +29,7 @@ ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
 int seamSync(int fd);
 int seamClose(int fd);
 DIR* seamOpenDirectory(const char* path);
+
+// Closes every descriptor the seam opened that is still open: a test host
+// gives back what a stopped run left, between runs.
+void seamCloseAll();

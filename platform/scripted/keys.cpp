@@ -53,10 +53,6 @@ void pushKeys(const std::vector<uint16_t>& biosWords) {
     for (uint16_t word : biosWords) pushKey(word);
 }
 
-void typeText(std::string_view text) {
-    for (char c : text) pushKey(wordForKeyCode(static_cast<uint8_t>(c)));
-}
-
 std::size_t keysLeft() { return machine().keys.size(); }
 
 }  // namespace scripted

@@ -12,6 +12,7 @@
 
 #include "platform/common/console.h"
 #include "platform/common/posix.h"
+#include "platform/common/seam.h"
 #include "platform/scripted/machine.h"
 
 namespace scripted {
@@ -57,6 +58,7 @@ void reset() {
     if (chdir(startDirectory().c_str()) != 0) std::perror("scripted reset: chdir");
     posixCloseAllSearches();
     posixUnmapAllDrives();
+    seamCloseAll();  // what a run stopped with its keys dry left open
     m = Machine{};
     resetVideo();
     consoleReset();

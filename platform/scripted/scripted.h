@@ -18,7 +18,8 @@ namespace scripted {
 
 // A fresh machine: 80 x 25 colour page of blanks in 07h, mode 3, cursor
 // shape 0607h, clock at 12:00:00.00, DOS 3, no keys, no drives, no faults,
-// no command line, program file name "/bexlor".
+// no command line, program file name "/bexlor", and no file left open by
+// an earlier run (every descriptor the seam opened is closed).
 void reset();
 
 // ---- keys. A key word is scan code << 8 | character code.
@@ -36,8 +37,6 @@ void pushKeys(const std::vector<uint16_t>& biosWords);
 // scan code for a character, the letter's for a Ctrl-letter, scan 0 for
 // codes 128-255, (code - 256) << 8 for extended keys; 0 for Ctrl-Break).
 [[nodiscard]] uint16_t wordForKeyCode(uint16_t keyCode);
-// Types text (each byte a key) through wordForKeyCode.
-void typeText(std::string_view text);
 [[nodiscard]] std::size_t keysLeft();
 
 // ---- screen

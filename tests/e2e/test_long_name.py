@@ -1,0 +1,81 @@
+"""A source named by a path longer than the prompt's field, on a real
+terminal: F5 offers the whole name, so Enter opens the same file again,
+not the file its first 35 characters would name."""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux, binary, parse_args  # noqa: E402
+
+ARGS = None
+FIELD_WIDTH = 35
+NAME = "sample_data_file_long_name.bin"
+
+
+def program():
+    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
+
+
+def settled(tty, condition, timeout=10.0):
+    """The screen once condition holds and it is the same over two polls:
+    the frame is drawn whole."""
+    deadline = time.monotonic() + timeout
+    previous = None
+    while True:
+        text = tty.screen_text()
+        if condition(text) and text == previous:
+            return text.split("\n")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the screen never settled; the screen:\n{text}")
+        previous = text
+        time.sleep(0.05)
+
+
+def main_screen(text):
+    return "Mode: Read" in text and "Enter file/disk" not in text and "*****  Bexlor  *****" not in text
+
+
+class LongNameAtNewSource(unittest.TestCase):
+    def setUp(self):
+        # Under /tmp itself, whatever TMPDIR says, so that the field's width
+        # falls inside the file's name and the decoy can be made beside it.
+        base = tempfile.mkdtemp(prefix="bexlor-long-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, base, True)
+        folder = os.path.join(base, "d")
+        os.mkdir(folder)
+        self.path = os.path.join(folder, NAME)
+        self.assertGreater(len(self.path), FIELD_WIDTH)
+        self.assertLess(len(folder) + 1, FIELD_WIDTH, "the cut must fall inside the name")
+        with open(self.path, "wb") as f:
+            f.write(b"L" * 600)
+        # The file a name cut to the field's width would open.
+        self.decoy = self.path[:FIELD_WIDTH]
+        with open(self.decoy, "wb") as f:
+            f.write(b"S" * 600)
+
+    def test_f5_and_enter_open_the_same_file(self):
+        with Tmux([program(), self.path], cwd="/") as tty:
+            before = settled(tty, main_screen)
+            self.assertIn(" sample_data_file_lo", before[1])  # row 2 shortens a long name
+            self.assertIn("4C4C", before[2])
+            tty.send_keys("F5")
+            settled(tty, lambda s: "Enter file/disk" in s)
+            tty.send_keys("Enter")
+            after = settled(tty, main_screen)
+            self.assertEqual(after[1], before[1], "row 2 names the same file")
+            self.assertEqual(after[2], before[2], "the same bytes")
+            self.assertNotIn("5353", after[2], "not the decoy's bytes")
+            tty.send_keys("F9")
+            tty.wait_for("Exit to DOS?")
+            tty.send_text("Y")
+            self.assertEqual(tty.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    ARGS = parse_args()
+    unittest.main(argv=ARGS.rest)

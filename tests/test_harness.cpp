@@ -1,0 +1,98 @@
+// The test host gives back what a test took: a run stopped with its keys
+// dry leaves its files open in the program's state, and the reset between
+// runs closes them; no test's temporary directory outlives the run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/readmode.h"
+
+namespace {
+
+// The files this process holds open whose path starts with prefix.
+std::vector<std::string> openFilesUnder(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            continue;
+        }
+        const std::string named(target, static_cast<std::size_t>(length));
+        if (named.rfind(prefix, 0) == 0) {
+            found.push_back(entry.path().filename().string() + " -> " + named);
+        }
+    }
+    return found;
+}
+
+using HarnessTest = ReadModeTest;
+
+// Sources opened by whole runs (a file, a file again after F5, a drive),
+// a file opened by hand and a drive mapped: all open before the reset,
+// none after it.
+TEST_F(HarnessTest, ResetClosesEveryFileARunLeftOpen)
+{
+    const std::string first = makeFile("first.bin", std::string(1024, 'f'));
+    const std::string second = makeFile("second.bin", std::string(600, 's'));
+    const std::string image = makeFile("drive.img", std::string(4 * 512, 'd'));
+    START_ON(first);
+    const int firstHandle = state.sourceFile.handle;
+    ASSERT_GE(firstHandle, 0);
+
+    scripted::reset();
+    press({keyF5});
+    type(second);
+    press({keyEnter});
+    START_ON(first);
+    EXPECT_EQ(state.sourceName, second);
+
+    DosFile byHand;
+    ASSERT_EQ(dosOpen(first, OpenMode::readOnly, byHand), ioOk);
+    ASSERT_EQ(scripted::mapDrive('A', image), 0);
+    EXPECT_GE(openFilesUnder(directory + "/").size(), 3u) << "the run's source, the file and the drive";
+
+    scripted::reset();
+    EXPECT_EQ(openFilesUnder(directory + "/"), std::vector<std::string>{});
+}
+
+// A descriptor the program closed itself, and whose number the system gave
+// to another file since, is not closed a second time by the reset.
+TEST_F(HarnessTest, ResetLeavesADescriptorReusedOutsideTheProgram)
+{
+    DosFile file;
+    ASSERT_EQ(dosOpen(makeFile("program.bin", "p"), OpenMode::readOnly, file), ioOk);
+    const int number = file.handle;
+    ASSERT_EQ(close(number), 0);  // behind the seam's back
+    const int reused = open(makeFile("other.bin", "o").c_str(), O_RDONLY);
+    ASSERT_EQ(reused, number);
+
+    scripted::reset();
+    EXPECT_EQ(fcntl(reused, F_GETFD), 0) << "the other file's descriptor is still open";
+    close(reused);
+}
+
+// At the end of the run: no temporary directory of this run's tests is
+// left, and no file under one of them is still open.
+class LeftoverCheck : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        for (const std::string& made : madeDirectories()) {
+            EXPECT_FALSE(std::filesystem::exists(made)) << "left behind: " << made;
+            EXPECT_EQ(openFilesUnder(made + "/"), std::vector<std::string>{}) << "still open under " << made;
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const leftoverCheck =
+    ::testing::AddGlobalTestEnvironment(new LeftoverCheck);
+
+}  // namespace
