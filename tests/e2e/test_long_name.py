@@ -6,7 +6,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,19 +20,10 @@ def program():
     return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
-def settled(tty, condition, timeout=10.0):
-    """The screen once condition holds and it is the same over two polls:
-    the frame is drawn whole."""
-    deadline = time.monotonic() + timeout
-    previous = None
-    while True:
-        text = tty.screen_text()
-        if condition(text) and text == previous:
-            return text.split("\n")
-        if time.monotonic() > deadline:
-            raise AssertionError(f"the screen never settled; the screen:\n{text}")
-        previous = text
-        time.sleep(0.05)
+def frame(tty, condition):
+    """The rows of the first whole frame after condition holds."""
+    tty.wait_for(condition)
+    return tty.wait_for_frame().split("\n")
 
 
 def main_screen(text):
@@ -60,13 +50,13 @@ class LongNameAtNewSource(unittest.TestCase):
 
     def test_f5_and_enter_open_the_same_file(self):
         with Tmux([program(), self.path], cwd="/") as tty:
-            before = settled(tty, main_screen)
+            before = frame(tty, main_screen)
             self.assertIn(" sample_data_file_lo", before[1])  # row 2 shortens a long name
             self.assertIn("4C4C", before[2])
             tty.send_keys("F5")
-            settled(tty, lambda s: "Enter file/disk" in s)
+            tty.wait_for(lambda s: "Enter file/disk" in s)
             tty.send_keys("Enter")
-            after = settled(tty, main_screen)
+            after = frame(tty, main_screen)
             self.assertEqual(after[1], before[1], "row 2 names the same file")
             self.assertEqual(after[2], before[2], "the same bytes")
             self.assertNotIn("5353", after[2], "not the decoy's bytes")
