@@ -27,5 +27,10 @@ ssize_t seamWrite(int fd, const void* buffer, size_t count);
 ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
 int seamSync(int fd);
+// The steps of replacing a file whole (the program file's update).
+int seamRename(const char* from, const char* to);
+int seamUnlink(const char* path);
+int seamChmod(int fd, mode_t mode);
+int seamChown(int fd, uid_t owner, gid_t group);
 int seamClose(int fd);
 DIR* seamOpenDirectory(const char* path);
