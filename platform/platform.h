@@ -157,7 +157,8 @@ void dosFindClose(DosFindData& found);
 // before the record does, ioNotAFile for anything but a regular file.
 [[nodiscard]] IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* buffer);
 // Replaces record `record` as above; the file keeps its size and every other
-// byte. On a failure the file is left as it was and no copy is left behind.
+// byte. A file this process may not write is refused as access denied. On
+// a failure the file is left as it was and no copy is left behind.
 [[nodiscard]] IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const uint8_t* buffer);
 
 // --------------------------------------------------- program environment

@@ -202,6 +202,14 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
         seamClose(from);
         return ioShortRead;
     }
+    // The directory alone would let the copy be renamed over a file that
+    // its owner made read-only; such a file is refused as writing it in
+    // place would be.
+    if (seamMayWrite(path.c_str()) != 0) {
+        result = failure(IoDirection::writing);
+        seamClose(from);
+        return result;
+    }
     std::string copyPath;
     int to = -1;
     result = createCopy(path, copyPath, to);

@@ -95,6 +95,11 @@ int seamUnlink(const char* path) {
     return ::unlink(path);
 }
 
+int seamMayWrite(const char* path) {
+    if (faulted("access")) return -1;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
+
 int seamChmod(int fd, mode_t mode) {
     if (faulted("chmod")) return -1;
     return ::fchmod(fd, mode);
