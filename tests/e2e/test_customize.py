@@ -96,6 +96,25 @@ class Customize(unittest.TestCase):
         self.assertIn("Sector:     0 of    20", status)
         self.assertEqual(background, 1)  # 4Fh: red (ANSI red is 1)
 
+    def test_ctrl_z_replaces_the_running_program_and_reads_it_again(self):
+        with Tmux([self.copy, self.data], cwd=self.dir) as tty:
+            tty.wait_for("Mode: Read")
+            tty.send_keys("C-z")
+            self.edit_and_answer(tty, "P")
+            tty.wait_for("Sector:  0000 of  0014")
+            tty.send_keys("C-z")
+            tty.wait_for("Customization for Bexlor 6.5")
+            tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")  # read from the new file
+            tty.send_keys("Escape")
+            tty.wait_for("Update?")
+            tty.send_text("t")
+            tty.wait_for("Mode: Read")
+            tty.send_keys("F9")
+            tty.wait_for("Exit to DOS?")
+            tty.send_text("y")
+            self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(differences(self.original, self.stored()), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+
     def test_temporary_leaves_the_file_as_it_was(self):
         with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
             self.edit_and_answer(tty, "t")
