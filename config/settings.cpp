@@ -52,6 +52,28 @@ StoredSettings settingsFromRecord(const volatile uint8_t* record)
     return stored;
 }
 
+void settingsToRecord(const StoredSettings& settings, uint8_t* record)
+{
+    record[noConfirmOffset] = settings.noConfirm ? 1 : 0;
+    record[hexNumbersOffset] = settings.hexNumbers ? 1 : 0;
+    for (int i = 0; i < colorCount; ++i) {
+        record[firstColorOffset + colorStride * i] = settings.colors[static_cast<std::size_t>(i)];
+    }
+}
+
+bool recordHoldsMarker(const uint8_t* record)
+{
+    if (record[stretchOffset] != settingsMarker.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < settingsMarker.size(); ++i) {
+        if (record[stretchOffset + 1 + i] != static_cast<uint8_t>(settingsMarker[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The values come from the loaded image through a volatile pointer: a
 // plain read of a constant would be folded into the values it was built
 // with, and a patched program file would then change nothing.

@@ -37,4 +37,11 @@ struct StoredSettings {
 // Reads a record's setting bytes; a switch byte other than 1 is false.
 [[nodiscard]] StoredSettings settingsFromRecord(const volatile uint8_t* record);
 
+// Puts the thirteen setting bytes into a record; every other byte stays.
+void settingsToRecord(const StoredSettings& settings, uint8_t* record);
+
+// The stretch's length byte and marker stand at their place: the record is
+// a settings record, and may be read as settings and written back.
+[[nodiscard]] bool recordHoldsMarker(const uint8_t* record);
+
 void loadStartupSettings();

@@ -143,6 +143,24 @@ void dosFindClose(DosFindData& found);
 // The current directory (INT 21h function 47h), as an absolute path.
 [[nodiscard]] std::string dosCurrentDirectory();
 
+// ---------------------------------------------------------- program file
+
+// The program's own file, read and updated one 512-byte record at a time.
+// A running executable cannot be opened for writing, so an update writes a
+// whole new copy beside the file with the record replaced, syncs it, gives
+// it the file's mode bits (and owner where permitted), renames it over the
+// file and syncs the directory: the file is always the old one or the new
+// one whole, and the running program is undisturbed. A name that is a
+// symbolic link updates the file it points to.
+
+// Reads record `record` of a regular file: ioShortRead when the file ends
+// before the record does, ioNotAFile for anything but a regular file.
+[[nodiscard]] IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* buffer);
+// Replaces record `record` as above; the file keeps its size and every other
+// byte. A file this process may not write is refused as access denied. On
+// a failure the file is left as it was and no copy is left behind.
+[[nodiscard]] IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const uint8_t* buffer);
+
 // --------------------------------------------------- program environment
 
 // INT 21h function 30h: the major version (the host reports 3).

@@ -5,6 +5,7 @@
 // names for it to its end before the next key is read.
 #include "shell/shell.h"
 
+#include "config/customize.h"
 #include "config/settings.h"
 #include "screen/message.h"
 #include "screen/screen.h"
@@ -50,9 +51,17 @@ void exitOnCtrlC() { confirmExit(" Ctrl-C "); }
 void colorOn() { setColorMode(true); }
 void colorOff() { setColorMode(false); }
 
-// The customization screen; until it is part of the program, leaving it
-// at once is all "/I" does.
-void customizeFromCommandLine() {}
+// Ctrl-Z: the customization screen leaves the settings record in the
+// sector buffer, so the sector is read again; Read mode always comes back
+// in colour, with the settings now in use.
+void customizeFromReadMode()
+{
+    if (customizeSettings() == CustomizeResult::unknownVersion) {
+        shutDown();
+    }
+    readCurrentSector();
+    setColorMode(true);
+}
 
 // One Read-mode key: its command, and whether found bytes lose their
 // colour before it runs (the moves, seeks and searches).
@@ -92,7 +101,7 @@ constexpr ReadCommand readCommands[] = {
     {keyCtrlBreak, exitOnCtrlBreak, false},
     {keyCtrlC, exitOnCtrlC, false},
     {keyCtrlR, highlightRecords, false},
-    {keyCtrlZ, click, false},
+    {keyCtrlZ, customizeFromReadMode, false},
 };
 
 const ReadCommand* findCommand(KeyCode key)
@@ -119,7 +128,7 @@ void programMain()
     buildColorScheme(true);
     initProgramState();
     if (isSwitch(state.param1, "/I")) {
-        customizeFromCommandLine();
+        static_cast<void>(customizeSettings());
         shutDown();
     }
     startUp();

@@ -2,6 +2,7 @@
 // exit prompt, the colour switch, the number base, the help window, F5 and
 // the clearing of found bytes.
 #include "tests/readmode.h"
+#include "tests/programfile.h"
 
 #include <array>
 
@@ -284,15 +285,20 @@ TEST_F(CommandsTest, SwitchFirstOfTwoIsTakenAsAName)
     EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{"Bexlor Error:  File not found."});
 }
 
-// "/I" opens no source; with "/B" after it the scheme is monochrome.
+// "/I" opens no source: the customization screen runs and the program
+// ends after it; with "/B" after it the scheme is monochrome.
 TEST_F(CommandsTest, CustomizationSwitchOpensNoSource)
 {
     for (const std::vector<std::string>& parameters : {std::vector<std::string>{"/i"}, {"/I", "/b"}}) {
         scripted::reset();
+        scripted::setProgramFile(makeFile("bexlor", programFileBytes()));
+        press({keyEsc});
+        type("T");
         const scripted::RunResult result = runProgramWith(parameters);
         EXPECT_ENDED(result, 0);
         EXPECT_TRUE(scripted::consoleLines().empty());
-        EXPECT_EQ(scripted::callCount("open"), 0);
+        EXPECT_TRUE(state.sourceName.empty());
+        EXPECT_LT(state.sourceFile.handle, 0);
         EXPECT_EQ(state.colorScheme, parameters.size() == 2 ? monochromeScheme : deliveredColors);
         EXPECT_TRUE(screenCleared());
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -96,6 +97,31 @@ ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position) 
 int seamSync(int fd) {
     if (faulted("sync")) return -1;
     return ::fdatasync(fd);
+}
+
+int seamRename(const char* from, const char* to) {
+    if (faulted("rename")) return -1;
+    return ::rename(from, to);
+}
+
+int seamUnlink(const char* path) {
+    if (faulted("unlink")) return -1;
+    return ::unlink(path);
+}
+
+int seamMayWrite(const char* path) {
+    if (faulted("access")) return -1;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
+
+int seamChmod(int fd, mode_t mode) {
+    if (faulted("chmod")) return -1;
+    return ::fchmod(fd, mode);
+}
+
+int seamChown(int fd, uid_t owner, gid_t group) {
+    if (faulted("chown")) return -1;
+    return ::fchown(fd, owner, group);
 }
 
 // Linux releases the descriptor even when close reports an error, so a

@@ -27,6 +27,13 @@ ssize_t seamWrite(int fd, const void* buffer, size_t count);
 ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
 int seamSync(int fd);
+// The steps of replacing a file whole (the program file's update).
+// Whether this process may write the file, as an open for writing would judge.
+int seamMayWrite(const char* path);
+int seamRename(const char* from, const char* to);
+int seamUnlink(const char* path);
+int seamChmod(int fd, mode_t mode);
+int seamChown(int fd, uid_t owner, gid_t group);
 int seamClose(int fd);
 DIR* seamOpenDirectory(const char* path);
 

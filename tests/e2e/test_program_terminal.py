@@ -84,7 +84,13 @@ class Floppy(unittest.TestCase):
                 tty.send_text("n")
                 tty.wait_for(lambda s: "Exit to DOS?" not in s)
                 self.assertEqual(tty.wait_for_frame(), before)
-        tty.send_keys("C-z")  # a key like any other: not a suspend
+        tty.send_keys("C-z")  # the customization screen, not a suspend
+        tty.wait_for("Customization for Bexlor 6.5")
+        self.assertNotEqual(process_state(pid), "T", "Ctrl-Z stopped the program")
+        tty.send_keys("Escape")
+        tty.wait_for("Update?")
+        tty.send_text("t")
+        tty.wait_for("Mode: Read")
         tty.send_keys("PgDn")
         tty.wait_for("Sector:     1 of  2879")
         self.assertNotEqual(process_state(pid), "T", "Ctrl-Z stopped the program")

@@ -1,0 +1,30 @@
+// The customization screen: the thirteen settings, a preview of the main
+// screen and the colour picker.
+//
+// Items are numbered 1 to 13: the two switches, then colours 0 to 10 in
+// the order of the colour table. Item n stands on row n + 3.
+#pragma once
+
+#include "core/state.h"
+
+inline constexpr int firstColorItem = 3;
+inline constexpr int lastItem = 13;
+
+enum class CustomizeResult : uint8_t {
+    done,            // Permanent or Temporary: the settings are in use
+    left,            // left at the name prompt: nothing changed
+    unknownVersion,  // the caller ends the program
+};
+
+// The whole screen; afterwards sectorBuffer holds the settings record, so
+// the caller reads the current sector again.
+[[nodiscard]] CustomizeResult customizeSettings();
+
+void editSettingItems();
+void drawSettingLabel(int item, Attribute attribute);
+void drawColorLabels();
+void drawSample();
+void setMonoDefaults();
+void setColorDefaults();
+// The colour grid for colour item `item` (3 to 13).
+void pickColor(int item);

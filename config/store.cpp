@@ -1,0 +1,204 @@
+// The stored settings in the program file: finding the file, reading its
+// settings record, "Update?", writing the record back and applying.
+//
+// The record is read only when its marker stands at its place, and written
+// only when the marker still stands there: a file that is not a program
+// file of ours is never taken for settings and never changed.
+#include "config/store.h"
+
+#include <array>
+
+#include "screen/input.h"
+#include "screen/message.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+
+StoredSettings workingSettings;
+
+namespace {
+
+constexpr uint8_t promptRow = 5;
+constexpr uint8_t failureRow = 7;
+constexpr uint8_t failureColumn = 5;
+constexpr uint8_t failureWidth = 70;
+constexpr Attribute blinkingLine = 240;
+constexpr Attribute steadyLine = 112;
+constexpr Attribute updateAttribute = 112;
+constexpr uint16_t scanP = 0x19;
+constexpr uint16_t scanT = 0x14;
+constexpr uint16_t scanEsc = 0x01;
+constexpr IoResult ioDiskFull = 39;
+
+// Why a Permanent update did not reach the file, as the message says it.
+struct WriteFailure {
+    IoResult result;
+    std::string_view reason;
+};
+
+constexpr std::array<WriteFailure, 7> writeFailures = {{
+    {ioAccessDenied, "access denied"},
+    {ioDiskFull, "disk full"},
+    {ioShortWrite, "disk full"},
+    {ioFileNotFound, "file not found"},
+    {ioPathNotFound, "file not found"},
+    {ioShortRead, "no settings found"},
+    {ioNoSettingsMarker, "no settings found"},
+}};
+
+std::string_view writeFailureReason(IoResult result)
+{
+    for (const WriteFailure& failure : writeFailures) {
+        if (failure.result == result) {
+            return failure.reason;
+        }
+    }
+    return "write error";
+}
+
+// The line must stay within its 70 columns: a long name loses its front.
+std::string failureLine(std::string_view before, std::string_view name, std::string_view after)
+{
+    const std::size_t room = failureWidth - before.size() - after.size();
+    std::string shown(name);
+    if (shown.size() > room) {
+        shown = "..." + shown.substr(shown.size() - (room - 3));
+    }
+    return std::string(before) + shown + std::string(after);
+}
+
+// Blinking, then steady, then gone; the search for the name starts again.
+void showLocateFailure(const std::string& line)
+{
+    writeText(failureRow, failureColumn, blinkingLine, line);
+    waitForKey(2);
+    writeText(failureRow, failureColumn, steadyLine, line);
+    waitForKey(2);
+    paintBox(failureRow, failureColumn, 1, failureWidth, 0);
+}
+
+// False when the user left with Esc; F3, F4, Up and Down accept as Enter does.
+bool askProgramName(std::string& name)
+{
+    writeText(promptRow, 5, 7, "Enter the filename you have chosen for Bexlor 6.5: ");
+    KeyCode exitKey = 0;
+    editLine(promptRow, 56, 22, 14, name, exitKey, nameFieldCapacity);
+    return exitKey != keyEsc;
+}
+
+void reportUnknownVersion()
+{
+    consoleSetTextAttribute(0x0F);
+    consoleClear();
+    consoleWriteLine("Unknown DOS version.");
+    waitForKey(3);
+}
+
+// The file opens, holds record 8, and the record holds the marker.
+bool checkProgramFile(const std::string& name)
+{
+    SettingsRecord record{};
+    const IoResult result = programFileReadRecord(name, settingsRecordNumber, record.data());
+    if (result == ioOk && recordHoldsMarker(record.data())) {
+        return true;
+    }
+    if (result == ioOk || result == ioShortRead) {
+        showLocateFailure(failureLine(" ", name, " holds no settings - try again! "));
+    } else {
+        showLocateFailure(failureLine(" Cannot find or open ", name, " - try again! "));
+    }
+    return false;
+}
+
+}  // namespace
+
+// Under version 3 the host's name would fail the same way on every pass, so
+// after a failure the name is asked for, offering the one that failed.
+LocateResult locateProgramFile(std::string& programFileName)
+{
+    bool asking = false;
+    std::string offered;
+    for (;;) {
+        const uint8_t version = dosMajorVersion();
+        if (version != 2 && version != 3) {
+            reportUnknownVersion();
+            return LocateResult::unknownVersion;
+        }
+        std::string name;
+        if (version == 2 || asking) {
+            name = version == 2 ? std::string(defaultProgramName) : offered;
+            if (!askProgramName(name)) {
+                return LocateResult::left;
+            }
+        } else {
+            name = dosProgramFileName();
+        }
+        if (checkProgramFile(name)) {
+            programFileName = name;
+            return LocateResult::found;
+        }
+        asking = true;
+        offered = name;
+    }
+}
+
+bool readStoredSettings(const std::string& programFileName, StoredSettings& working)
+{
+    SettingsRecord record{};
+    if (programFileReadRecord(programFileName, settingsRecordNumber, record.data()) != ioOk ||
+        !recordHoldsMarker(record.data())) {
+        return false;
+    }
+    std::copy(record.begin(), record.end(), state.sectorBuffer.begin());
+    working = settingsFromRecord(record.data());
+    return true;
+}
+
+// The record is read again just before it is written, so the marker is
+// checked on the file as it is now and its other bytes go back as they are.
+IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working)
+{
+    SettingsRecord record{};
+    const IoResult read = programFileReadRecord(programFileName, settingsRecordNumber, record.data());
+    if (read != ioOk) {
+        return read;
+    }
+    if (!recordHoldsMarker(record.data())) {
+        return ioNoSettingsMarker;
+    }
+    settingsToRecord(working, record.data());
+    std::copy(record.begin(), record.end(), state.sectorBuffer.begin());
+    return programFileReplaceRecord(programFileName, settingsRecordNumber, record.data());
+}
+
+UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings& working)
+{
+    showCursor(true);
+    openWindow(8, 10, 4, 60, updateAttribute, frameDoubleHorizontal, "Update?", updateAttribute, true, true);
+    writeText(10, 12, updateAttribute, "Press:  <P>ermanent, <T>emporary, or <Esc> to go back:");
+    RawKey key;
+    do {
+        moveCursor(10, 67);
+        key = readRawKey();
+    } while (key.scanCode != scanP && key.scanCode != scanT && key.scanCode != scanEsc);
+    if (key.scanCode == scanP) {
+        const IoResult written = writeStoredSettings(programFileName, working);
+        if (written != ioOk) {
+            showMessage("Not saved (" + std::string(writeFailureReason(written)) + "):  the new values apply for this run only.",
+                        state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], 3, 3);
+        }
+    }
+    closeWindow();
+    if (key.scanCode == scanP) {
+        return UpdateAnswer::permanent;
+    }
+    return key.scanCode == scanT ? UpdateAnswer::temporary : UpdateAnswer::back;
+}
+
+void applySettings(const StoredSettings& working)
+{
+    for (std::size_t i = 0; i < configBlock.colors.size(); ++i) {
+        configBlock.colors[i] = working.colors[i];
+    }
+    state.noConfirm = working.noConfirm;
+    state.hexNumbers = working.hexNumbers;
+}

@@ -1,0 +1,47 @@
+// Finding the program file, reading and writing its stored settings, the
+// "Update?" question and putting the edited settings into use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+
+// The settings the customization screen edits; every drawing on that
+// screen but its key bar uses these.
+extern StoredSettings workingSettings;
+
+// The name the program file's search starts from when it is asked for.
+inline constexpr std::string_view defaultProgramName = "BEXLOR65.EXE";
+
+enum class LocateResult : uint8_t {
+    found,           // programFileName names a file that holds the settings
+    left,            // the user left the name prompt with Esc
+    unknownVersion,  // the DOS version is neither 2 nor 3: the program has to end
+};
+
+// The program's own file: from the host under version 3, asked for under
+// version 2, and asked for under version 3 too once the host's name failed,
+// so that Esc always leads out. Draws on rows 5 to 7 of the screen.
+[[nodiscard]] LocateResult locateProgramFile(std::string& programFileName);
+
+// The stored settings into `working`, through state.sectorBuffer (which
+// then holds the record). False, with nothing changed, when the record
+// cannot be read or does not hold the settings marker.
+[[nodiscard]] bool readStoredSettings(const std::string& programFileName, StoredSettings& working);
+
+// Not a DOS result code: the program file no longer holds the marker.
+inline constexpr IoResult ioNoSettingsMarker = 255;
+
+// The setting bytes into the program file's record, the other bytes of the
+// record as the file holds them now. The marker is checked first.
+[[nodiscard]] IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working);
+
+enum class UpdateAnswer : uint8_t { permanent, temporary, back };
+
+// "Update?": P writes the settings into the program file (a failed write is
+// reported, and the values then serve this run only), T keeps them for
+// this run, Esc goes back to editing. Told apart by scan code.
+[[nodiscard]] UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings& working);
+
+void applySettings(const StoredSettings& working);

@@ -1,0 +1,154 @@
+"""The customization screen on the real binary, in tmux.
+
+A copy of the built executable is started with /I; a colour and a switch
+are changed and the answer given at "Update?". P changes exactly those
+setting bytes of the copy's record 8 and the next start of the copy shows
+them; T leaves the copy as it was. A copy that may not be written (a
+read-only file, a read-only directory) is reported and left unchanged.
+"""
+
+import os
+import shutil
+import stat
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux, binary, parse_args  # noqa: E402
+
+ARGS = None
+
+RECORD = 4096
+HEX_NUMBERS = RECORD + 367
+FILE_NAME_COLOUR = RECORD + 372  # colour 0, delivered 4Fh
+NOBODY = 65534
+
+
+def program():
+    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
+
+
+def differences(before, after):
+    """{offset: new byte} where two files of one size differ (as cmp -l)."""
+    assert len(before) == len(after)
+    return {i: after[i] for i in range(len(before)) if before[i] != after[i]}
+
+
+class Customize(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bexlor-customize-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.copy = os.path.join(self.dir, "bexlor")
+        shutil.copy2(program(), self.copy)
+        os.chmod(self.copy, 0o751)
+        with open(self.copy, "rb") as f:
+            self.original = f.read()
+        self.data = os.path.join(self.dir, "data.bin")
+        with open(self.data, "wb") as f:
+            f.write(bytes(range(256)) * 2 * 20)
+
+    def stored(self):
+        with open(self.copy, "rb") as f:
+            return f.read()
+
+    def edit_and_answer(self, tty, answer):
+        """Display Values in Hex? := Yes; Filename Display one row down the
+        grid (4Fh to 5Fh); then the answer at "Update?"."""
+        tty.wait_for("Customization for Bexlor 6.5")
+        tty.send_keys("Down")
+        tty.send_text("y")
+        tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")
+        tty.send_keys("Down")
+        tty.send_keys("Enter")
+        tty.wait_for("Pick a Color")
+        tty.send_keys("Down")
+        tty.send_keys("Enter")
+        tty.wait_for(lambda s: "Pick a Color" not in s)
+        tty.send_keys("Escape")
+        tty.wait_for("Update?")
+        tty.send_text(answer)
+
+    def first_start(self, command):
+        """The name cell's background and row 2 of the main screen."""
+        with Tmux(command + [self.data], cwd=self.dir) as tty:
+            screen = tty.wait_for("Mode: Read")
+            status = screen.split("\n")[1]
+            cell = tty.colour_row(2)[status.index("data.bin")]
+            tty.send_keys("F9")
+            tty.wait_for("Exit to DOS?")
+            tty.send_text("y")
+            self.assertEqual(tty.wait_exit(), 0)
+        return status, cell.bg
+
+    def test_permanent_stores_the_bytes_and_the_next_start_uses_them(self):
+        with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
+            self.edit_and_answer(tty, "p")
+            self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(differences(self.original, self.stored()), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(stat.S_IMODE(os.stat(self.copy).st_mode), 0o751)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
+
+        status, background = self.first_start([self.copy])
+        self.assertIn("Sector:  0000 of  0014", status)
+        self.assertEqual(background, 5)  # 5Fh: magenta
+        status, background = self.first_start([program()])
+        self.assertIn("Sector:     0 of    20", status)
+        self.assertEqual(background, 1)  # 4Fh: red (ANSI red is 1)
+
+    def test_ctrl_z_replaces_the_running_program_and_reads_it_again(self):
+        with Tmux([self.copy, self.data], cwd=self.dir) as tty:
+            tty.wait_for("Mode: Read")
+            tty.send_keys("C-z")
+            self.edit_and_answer(tty, "P")
+            tty.wait_for("Sector:  0000 of  0014")
+            tty.send_keys("C-z")
+            tty.wait_for("Customization for Bexlor 6.5")
+            tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")  # read from the new file
+            tty.send_keys("Escape")
+            tty.wait_for("Update?")
+            tty.send_text("t")
+            tty.wait_for("Mode: Read")
+            tty.send_keys("F9")
+            tty.wait_for("Exit to DOS?")
+            tty.send_text("y")
+            self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(differences(self.original, self.stored()), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+
+    def test_temporary_leaves_the_file_as_it_was(self):
+        with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
+            self.edit_and_answer(tty, "t")
+            self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(self.stored(), self.original)
+
+    def as_nobody(self, command):
+        """The command as an ordinary user: root may write any file."""
+        if os.geteuid() != 0:
+            return command
+        os.chown(self.dir, NOBODY, NOBODY)
+        os.chown(self.copy, NOBODY, NOBODY)
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
+
+    def test_a_copy_that_may_not_be_written_is_reported_and_kept(self):
+        if os.geteuid() == 0 and shutil.which("setpriv") is None:
+            self.skipTest("needs setpriv to run as an ordinary user")
+        for what, file_mode, directory_mode in (("read-only file", 0o555, 0o755),
+                                                ("read-only directory", 0o755, 0o555)):
+            with self.subTest(what):
+                command = self.as_nobody([self.copy, "/I"])
+                os.chmod(self.copy, file_mode)
+                os.chmod(self.dir, directory_mode)
+                try:
+                    with Tmux(command, cwd=self.dir) as tty:
+                        self.edit_and_answer(tty, "p")
+                        tty.wait_for("Not saved (access denied):  the new values apply for this run only.")
+                        self.assertEqual(tty.wait_exit(), 0)
+                finally:
+                    os.chmod(self.dir, 0o755)
+                self.assertEqual(self.stored(), self.original)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
+
+
+if __name__ == "__main__":
+    ARGS = parse_args()
+    unittest.main(argv=ARGS.rest)
