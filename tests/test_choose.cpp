@@ -307,9 +307,11 @@ TEST_F(ChooseTest, LowerCaseDriveLetterAtThePromptIsDriveA)
     EXPECT_TRUE(scripted::tones().empty());
 }
 
-// An empty entry asks again without a message (no browser yet).
+// An empty entry in a directory without ordinary files asks again at
+// once, without a message.
 TEST_F(ChooseTest, EmptyEntryAsksAgain)
 {
+    enterAt(100, "");
     enterAt(100, "");
     enterAt(200, "", keyEsc);
     EXPECT_ENDED(prompt(), 0);
