@@ -137,7 +137,8 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 IoResult dosClose(DosFile& file);
 // Whether name is the open file itself under any of its names (the same
 // device and inode: a hard or symbolic link too). False for a name that
-// names nothing, or when either cannot be looked at.
+// names nothing or another file; true when either cannot be looked at,
+// so that a caller who refuses the file itself refuses that too.
 [[nodiscard]] bool dosSameFile(const DosFile& file, std::string_view name);
 
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).

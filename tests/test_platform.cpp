@@ -475,6 +475,12 @@ TEST_F(PlatformTest, SameFileSeesEveryNameOfIt) {
     for (const Case& c : cases) {
         EXPECT_EQ(dosSameFile(file, c.name), c.same) << c.name;
     }
+    for (const char* operation : {"stat", "stat"}) {
+        scripted::failCall(operation, 1, EIO);
+        EXPECT_TRUE(dosSameFile(file, path("copy"))) << "what cannot be told is taken for the file";
+    }
+    scripted::failCall("stat", 2, EIO);
+    EXPECT_TRUE(dosSameFile(file, path("copy")));
     EXPECT_EQ(dosClose(file), ioOk);
     EXPECT_FALSE(dosSameFile(file, name)) << "a closed file is nobody";
 }

@@ -41,7 +41,7 @@ inline constexpr IoResult ioInvalidDrive = 15;
 void posixUnmapAllDrives();
 
 // Whether name names the file open on fd (same device and inode, or the
-// same block device); false when either cannot be looked at.
+// same block device); true when that cannot be told (see dosSameFile).
 [[nodiscard]] bool posixSameFile(int fd, std::string_view name);
 
 // Drops every find-first listing still held (the scripted reset).
