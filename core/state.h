@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/colors.h"
 #include "core/keys.h"
@@ -37,10 +38,12 @@ struct ProgramState {
     std::array<uint8_t, sectorSize> sectorBuffer{};
     uint16_t diskError = 0;
 
-    // Recovery File.
+    // Recovery File. Records are counted in 64 bits, so no record is
+    // ever written over another however many are saved.
     DosFile recoveryFile;
     std::string recoveryName;
     bool recoveryOpen = false;
+    int64_t recoveryRecord = -1;  // the record written last
 
     // View.
     ColorScheme colorScheme{};
@@ -73,6 +76,11 @@ struct ProgramState {
     std::string param1;
     std::string param2;
     std::string directoryPath;
+
+    // Directory browser: the pattern last searched and the names it found,
+    // in byte order; counted and indexed in full width.
+    std::string dirPattern;
+    std::vector<std::string> dirList;
     uint8_t savedPalette = 0;
     CursorShape savedCursorShape = 0;
 };

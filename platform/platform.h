@@ -89,6 +89,9 @@ inline constexpr int sectorSize = 512;
 // Why a drive was opened for reading only: 0 it is writable, 5 the image
 // or device refuses writing, 32 the device is in use (mounted).
 [[nodiscard]] uint16_t driveReadOnlyReason(uint8_t drive);
+// Whether name is the image or device a drive is mapped to, under any of
+// its names (see dosSameFile). False for a drive without a mapping.
+[[nodiscard]] bool driveSameFile(uint8_t drive, std::string_view name);
 
 // ----------------------------------------------------------------- files
 
@@ -103,6 +106,7 @@ inline constexpr IoResult ioPathNotFound = 3;
 inline constexpr IoResult ioAccessDenied = 5;
 inline constexpr IoResult ioInvalidHandle = 6;
 inline constexpr IoResult ioSharingViolation = 32;
+inline constexpr IoResult ioFileExists = 80;
 inline constexpr IoResult ioNotAFile = 87;  // a directory, FIFO, socket or character device
 inline constexpr IoResult ioShortRead = 100;
 inline constexpr IoResult ioShortWrite = 101;
@@ -120,6 +124,9 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 [[nodiscard]] IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file);
 // Creates a regular file (truncating one that exists) for reading and writing.
 [[nodiscard]] IoResult dosCreate(std::string_view name, DosFile& file);
+// Creates a regular file only where the name names nothing yet: anything
+// there (a file, a link, a directory) is ioFileExists and left untouched.
+[[nodiscard]] IoResult dosCreateNew(std::string_view name, DosFile& file);
 [[nodiscard]] IoResult dosSeek(DosFile& file, uint64_t position);
 // Reads up to count bytes; ioShortRead when fewer came (bytesRead says how many).
 [[nodiscard]] IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead);
@@ -128,6 +135,11 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 // Size in bytes; for a block device, the device's size.
 [[nodiscard]] IoResult dosFileSize(DosFile& file, uint64_t& size);
 IoResult dosClose(DosFile& file);
+// Whether name is the open file itself under any of its names (the same
+// device and inode: a hard or symbolic link too). False for a name that
+// names nothing or another file; true when either cannot be looked at,
+// so that a caller who refuses the file itself refuses that too.
+[[nodiscard]] bool dosSameFile(const DosFile& file, std::string_view name);
 
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).
 // Ordinary files only, in byte order of their names.

@@ -7,6 +7,7 @@
 
 #include "config/customize.h"
 #include "config/settings.h"
+#include "recovery/recovery.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -72,8 +73,8 @@ struct ReadCommand {
 };
 
 constexpr ReadCommand readCommands[] = {
-    {keyF1, click, false},
-    {keyF2, click, false},
+    {keyF1, openRecoveryDialog, false},
+    {keyF2, saveSectorToRecovery, false},
     {keyF3, click, false},
     {keyF4, click, true},
     {keyShiftF4, click, true},
@@ -279,9 +280,11 @@ void toggleNumberBase()
 }
 
 // From now on the source is always asked for; chooseSource closes the old
-// source and any Recovery File, and Esc at its prompt ends the program.
+// source, and Esc at its prompt ends the program. The Recovery File is
+// closed first, so that a failed close is reported.
 void selectNewSource()
 {
+    closeRecoveryFile();
     state.selectNew = true;
     startUp();
     drawReadKeyBar();
@@ -294,10 +297,7 @@ void shutDown()
     if (!state.diskMode && state.sourceFile.handle >= 0) {
         dosClose(state.sourceFile);
     }
-    if (state.recoveryOpen) {
-        dosClose(state.recoveryFile);
-        state.recoveryOpen = false;
-    }
+    closeRecoveryFile();
     writeColorSelect(state.savedPalette);
     setCursorShape(state.savedCursorShape);
     consoleSetWindow(1, 1, 80, 25);

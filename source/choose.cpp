@@ -13,6 +13,7 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "source/browse.h"
 #include "source/sector.h"
 
 namespace {
@@ -120,7 +121,8 @@ void drawPrompt()
 }
 
 // Asks until a name is given; false when the user leaves with Esc. The
-// field edits sourceName, so it offers the previous entry again.
+// field edits sourceName, so it offers the previous entry again; an empty
+// entry picks a name from the directory browser.
 bool promptForName()
 {
     do {
@@ -130,6 +132,12 @@ bool promptForName()
         inputLine(9, 40, 35, state.colorScheme[colorFileName], state.sourceName, exitKey, nameFieldCapacity);
         if (exitKey == keyEsc) {
             return false;
+        }
+        if (state.sourceName.empty()) {
+            readDirectory();
+            if (!state.dirList.empty()) {
+                browseDirectory(state.sourceName);
+            }
         }
     } while (state.sourceName.empty());
     return true;

@@ -291,10 +291,11 @@ TEST_F(ChooseTest, LowerCaseDriveLetterAtThePromptIsDriveA)
     EXPECT_TRUE(scripted::tones().empty());
 }
 
-// An empty entry asks again without a message (no browser yet).
+// An empty entry in a directory without ordinary files asks again at
+// once, without a message.
 TEST_F(ChooseTest, EmptyEntryAsksAgain)
 {
-    press({keyEnter, keyEsc});
+    press({keyEnter, keyEnter, keyEsc});
     EXPECT_ENDED(prompt(), 0);
     EXPECT_TRUE(scripted::tones().empty());
 }

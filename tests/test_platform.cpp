@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/common/console.h"
@@ -435,6 +436,55 @@ TEST_F(PlatformTest, CreateTruncatesAndMayExtend) {
     EXPECT_EQ(readFile(name), "newer");
 }
 
+// A new file only where the name names nothing: whatever stands there,
+// a dangling link included, is left as it was.
+TEST_F(PlatformTest, CreateNewNeverEmptiesWhatIsThere) {
+    const std::string kept = makeFile("kept", "old contents");
+    ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    DosFile file;
+    EXPECT_EQ(dosCreateNew(kept, file), ioFileExists);
+    EXPECT_EQ(dosCreateNew(path("dangling"), file), ioFileExists);
+    EXPECT_EQ(dosCreateNew(directory, file), ioFileExists);
+    EXPECT_EQ(file.handle, -1);
+    EXPECT_EQ(readFile(kept), "old contents");
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+
+    ASSERT_EQ(dosCreateNew(path("fresh"), file), ioOk);
+    ASSERT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("new"), 3), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+    EXPECT_EQ(readFile(path("fresh")), "new");
+}
+
+// Another name of an open file is the same file; a copy is not.
+TEST_F(PlatformTest, SameFileSeesEveryNameOfIt) {
+    const std::string name = makeFile("source", "bytes");
+    makeFile("copy", "bytes");
+    ASSERT_EQ(symlink(name.c_str(), path("soft").c_str()), 0);
+    ASSERT_EQ(link(name.c_str(), path("hard").c_str()), 0);
+    std::filesystem::create_directory(path("sub"));
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readOnly, file), ioOk);
+    struct Case {
+        std::string name;
+        bool same;
+    };
+    const Case cases[] = {
+        {name, true},         {path("soft"), true}, {path("hard"), true}, {path("sub/../source"), true},
+        {path("copy"), false}, {path("none"), false}, {directory, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dosSameFile(file, c.name), c.same) << c.name;
+    }
+    for (const char* operation : {"stat", "stat"}) {
+        scripted::failCall(operation, 1, EIO);
+        EXPECT_TRUE(dosSameFile(file, path("copy"))) << "what cannot be told is taken for the file";
+    }
+    scripted::failCall("stat", 2, EIO);
+    EXPECT_TRUE(dosSameFile(file, path("copy")));
+    EXPECT_EQ(dosClose(file), ioOk);
+    EXPECT_FALSE(dosSameFile(file, name)) << "a closed file is nobody";
+}
+
 // ------------------------------------------------------------ directory
 
 // The names a search lists; first and last are the codes of find first
@@ -527,6 +577,15 @@ TEST_F(DriveTest, TransfersReadAndWriteSectors) {
     EXPECT_EQ(static_cast<uint8_t>(after[1535]), 0xAB);
     EXPECT_EQ(static_cast<uint8_t>(after[1536]), patternByte(1536));
     EXPECT_EQ(driveReadOnlyReason(0), 0);
+}
+
+TEST_F(DriveTest, SameFileSeesTheMappedImage) {
+    ASSERT_EQ(symlink(image.c_str(), path("link.img").c_str()), 0);
+    const std::string other = makeFile("other.img", "x");
+    EXPECT_TRUE(driveSameFile(0, image));
+    EXPECT_TRUE(driveSameFile(0, path("link.img")));
+    EXPECT_FALSE(driveSameFile(0, other));
+    EXPECT_FALSE(driveSameFile(1, image)) << "B: is not mapped";
 }
 
 TEST_F(DriveTest, NothingPastTheEndOfTheImage) {

@@ -153,6 +153,17 @@ std::string displayName(std::string_view sourceName)
     return std::string(tail);
 }
 
+std::string fitNameEnd(std::string_view name, std::size_t width)
+{
+    if (name.size() <= width) {
+        return std::string(name);
+    }
+    if (width == 0) {
+        return "";
+    }
+    return "~" + std::string(name.substr(name.size() - (width - 1)));
+}
+
 std::string sectorText()
 {
     return formatSectorNumber(state.currentSector, state.hexNumbers);

@@ -149,3 +149,8 @@ uint16_t driveReadOnlyReason(uint8_t drive) {
     const Drive* mapped = mappedDrive(drive);
     return mapped == nullptr ? 0 : mapped->readOnlyReason;
 }
+
+bool driveSameFile(uint8_t drive, std::string_view name) {
+    const Drive* mapped = mappedDrive(drive);
+    return mapped != nullptr && posixSameFile(mapped->fd, name);
+}

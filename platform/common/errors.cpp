@@ -20,7 +20,6 @@ constexpr IoResult ioWriteFault = 29;
 constexpr IoResult ioReadFault = 30;
 constexpr IoResult ioGeneralFailure = 31;
 constexpr IoResult ioDriveNotReady = 21;
-constexpr IoResult ioFileExists = 80;
 constexpr IoResult ioDiskFull = 39;
 
 constexpr std::array<ErrnoCode, 21> errnoCodes = {{

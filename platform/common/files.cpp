@@ -81,6 +81,18 @@ IoResult dosCreate(std::string_view name, DosFile& file) {
     return finishOpen(fd, true, file);
 }
 
+// O_EXCL makes the kernel refuse a name that exists, in the same step
+// as the create, so nothing can appear in between and be emptied.
+IoResult dosCreateNew(std::string_view name, DosFile& file) {
+    file.handle = -1;
+    if (!namesAFile(name)) return ioPathNotFound;
+    const std::string path(name);
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int fd = seamOpen("create", path.c_str(), flags, 0666);
+    if (fd == -1) return failure(IoDirection::other);
+    return finishOpen(fd, true, file);
+}
+
 IoResult dosSeek(DosFile& file, uint64_t position) {
     if (file.handle < 0) return ioNotOpen;
     if (position > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);

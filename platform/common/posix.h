@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -38,6 +39,10 @@ inline constexpr IoResult ioInvalidDrive = 15;
 // (driveReadOnlyReason then says why). A failure leaves the letter as it was.
 [[nodiscard]] IoResult posixMapDrive(char letter, const std::string& path);
 void posixUnmapAllDrives();
+
+// Whether name names the file open on fd (same device and inode, or the
+// same block device); true when that cannot be told (see dosSameFile).
+[[nodiscard]] bool posixSameFile(int fd, std::string_view name);
 
 // Drops every find-first listing still held (the scripted reset).
 void posixCloseAllSearches();

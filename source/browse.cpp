@@ -1,0 +1,300 @@
+// The directory browser: the "Directory path?" window, the list of names
+// and the paged window they are picked from.
+//
+// The names are held once, in state.dirList, in the byte order the
+// directory search gives; a page draws its 60 names straight from there,
+// so paging costs nothing however long the list is. The shown name is
+// only ever the list's picture of a name: the one given back is the real
+// full name.
+#include "source/browse.h"
+
+#include <algorithm>
+
+#include "core/state.h"
+#include "screen/input.h"
+#include "screen/message.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "view/mainscreen.h"
+
+namespace {
+
+constexpr uint8_t ordinaryFiles = 0x20;
+constexpr uint16_t refusalFrequency = 1000;
+constexpr uint16_t refusalMilliseconds = 60;
+constexpr int columnWidth = 15;
+constexpr int firstNameRow = 7;
+constexpr std::size_t titlePatternLength = 45;  // "Directory of " and this fit the frame
+constexpr std::string_view currentDirectory = "./";
+constexpr std::string_view everyName = "*.*";
+constexpr std::string_view pathTooLong = "Path longer than 120 bytes:  try again!";
+
+void refuse()
+{
+    speakerStart(refusalFrequency);
+    delayMilliseconds(refusalMilliseconds);
+    speakerStop();
+}
+
+// The directory to offer, ending with "/". An empty one is the current
+// directory, and one that "/" would carry past a text's 120 bytes is
+// offered as "./": cut, it would name another directory or none.
+std::string offeredPath(const std::string& path)
+{
+    if (path.empty()) {
+        return std::string(currentDirectory);
+    }
+    if (path.back() == '/') {
+        return path.size() <= maxText ? path : std::string(currentDirectory);
+    }
+    return path.size() + 1 <= maxText ? path + "/" : std::string(currentDirectory);
+}
+
+// Every name the search finds, in the order found; none for a pattern
+// that matches nothing or a directory that cannot be read.
+void listNames(const std::string& pattern)
+{
+    std::vector<std::string>().swap(state.dirList);
+    DosFindData found;
+    if (dosFindFirst(pattern, ordinaryFiles, found) != ioOk) {
+        return;
+    }
+    do {
+        state.dirList.push_back(std::move(found.name));
+    } while (dosFindNext(found) == ioOk);
+    dosFindClose(found);
+}
+
+const std::string& nameAt(int64_t entry)
+{
+    return state.dirList[static_cast<std::size_t>(entry - 1)];
+}
+
+uint8_t rowOf(const DirPage& page)
+{
+    return static_cast<uint8_t>(page.selected - page.columnFirst + firstNameRow);
+}
+
+uint8_t columnOf(const DirPage& page)
+{
+    return static_cast<uint8_t>(page.columnOffset + 9);
+}
+
+void writeSelected(const DirPage& page, Attribute attribute)
+{
+    writeText(rowOf(page), columnOf(page), attribute, dirDisplayName(nameAt(page.selected)));
+}
+
+// The cleared cells take the console's text attribute, as the title box
+// behind the prompt left it.
+void clearListArea(const DirPage& page)
+{
+    consoleSetWindow(9, firstNameRow, 68, static_cast<uint8_t>(page.rowsPerColumn + firstNameRow));
+    consoleClear();
+    consoleSetWindow(1, 1, 80, 25);
+}
+
+void drawHint(const DirPage& page)
+{
+    const auto& cs = state.colorSwitch;
+    writeMarked(static_cast<uint8_t>(page.rowsPerColumn + 8), 29, state.colorScheme[colorEvenBytes],
+                "[ " + cs[colorOddBytes] + "PgUp" + cs[colorEvenBytes] + "/" + cs[colorOddBytes] + "PgDn for More " +
+                    cs[colorEvenBytes] + "]");
+}
+
+void moveColumn(DirPage& page, int64_t direction)
+{
+    page.columnFirst += direction * page.rowsPerColumn;
+    page.columnOffset += static_cast<int>(direction) * columnWidth;
+}
+
+// One key of the browser; false when the move is refused.
+bool moveUp(DirPage& page)
+{
+    if (page.selected <= page.pageStart + 1) {
+        return false;
+    }
+    --page.selected;
+    if (page.selected < page.columnFirst) {
+        moveColumn(page, -1);
+    }
+    return true;
+}
+
+bool moveDown(DirPage& page)
+{
+    if (page.selected >= page.count || page.selected >= page.pageStart + namesPerPage) {
+        return false;
+    }
+    ++page.selected;
+    if (page.selected >= page.columnFirst + page.rowsPerColumn) {
+        moveColumn(page, 1);
+    }
+    return true;
+}
+
+bool moveLeft(DirPage& page)
+{
+    if (page.selected <= page.pageStart + page.rowsPerColumn) {
+        return false;
+    }
+    page.selected -= page.rowsPerColumn;
+    moveColumn(page, -1);
+    return true;
+}
+
+bool moveRight(DirPage& page)
+{
+    const int64_t target = page.selected + page.rowsPerColumn;
+    if (target > page.count || target > page.pageStart + namesPerPage) {
+        return false;
+    }
+    page.selected = target;
+    moveColumn(page, 1);
+    return true;
+}
+
+bool pageUp(DirPage& page)
+{
+    if (page.pageStart == 0) {
+        return false;
+    }
+    clearListArea(page);
+    page.pageStart = std::max<int64_t>(0, page.pageStart - namesPerPage);
+    drawDirPage(page, page.pageStart);
+    return true;
+}
+
+bool pageDown(DirPage& page)
+{
+    if (page.count - namesPerPage <= page.pageStart) {
+        return false;
+    }
+    clearListArea(page);
+    page.pageStart += namesPerPage;
+    drawDirPage(page, page.pageStart);
+    return true;
+}
+
+struct BrowserKey {
+    KeyCode key;
+    bool (*run)(DirPage&);
+};
+
+constexpr BrowserKey browserKeys[] = {
+    {keyUp, moveUp},     {keyDown, moveDown}, {keyLeft, moveLeft},
+    {keyRight, moveRight}, {keyPgUp, pageUp}, {keyPgDn, pageDown},
+};
+
+// A refused move and any key not in the table sound the refusal tone.
+void actOnKey(DirPage& page, KeyCode key)
+{
+    for (const BrowserKey& entry : browserKeys) {
+        if (entry.key == key) {
+            if (!entry.run(page)) {
+                refuse();
+            }
+            return;
+        }
+    }
+    refuse();
+}
+
+// The directory part of the path listed, and the name picked in it.
+std::string chosenName(const DirPage& page)
+{
+    const std::size_t slash = state.directoryPath.rfind('/');
+    state.directoryPath.erase(slash == std::string::npos ? 0 : slash + 1);
+    return state.directoryPath + nameAt(page.selected);
+}
+
+}  // namespace
+
+std::string dirDisplayName(std::string_view name)
+{
+    const std::size_t dot = name.find('.');
+    const bool shortShape = dot != std::string_view::npos && dot >= 1 && dot <= 8 && name.rfind('.') == dot &&
+                            name.size() - dot - 1 <= 3;
+    if (shortShape) {
+        return std::string(name.substr(0, dot)) + std::string(8 - dot, ' ') + std::string(name.substr(dot));
+    }
+    if (name.size() <= dirNameColumns) {
+        return std::string(name);
+    }
+    return std::string(name.substr(0, dirNameColumns - 1)) + "~";
+}
+
+// A path that "*.*" would carry past 120 bytes is refused with a message
+// and lists nothing, so the prompt comes back.
+void readDirectory()
+{
+    const auto& cs = state.colorScheme;
+    openWindow(5, 5, 4, 70, cs[colorOddBytes], frameDouble, "Directory", cs[colorEvenBytes], true, true);
+    writeText(7, 7, cs[colorEvenBytes], "Directory path?");
+    state.directoryPath = offeredPath(state.directoryPath);
+    state.dirPattern = state.directoryPath;
+    KeyCode exitKey = 0;
+    inputLine(7, 23, 35, cs[colorOddBytes], state.dirPattern, exitKey, nameFieldCapacity);
+    if (state.dirPattern.empty()) {
+        state.dirPattern = state.directoryPath;
+    }
+    state.directoryPath = state.dirPattern;
+    if (state.dirPattern.back() == '/') {
+        state.dirPattern += everyName;
+    }
+    std::vector<std::string>().swap(state.dirList);
+    if (state.dirPattern.size() > maxText) {
+        closeWindow();
+        showMessage(pathTooLong, cs[colorEvenBytes], cs[colorOddBytes], 3, 3);
+        return;
+    }
+    writeText(8, 7, static_cast<Attribute>(cs[colorOddBytes] ^ 0x80), "Reading Directory...");
+    showCursor(false);
+    listNames(state.dirPattern);
+    closeWindow();
+}
+
+void browseDirectory(std::string& chosen)
+{
+    const auto& cs = state.colorScheme;
+    DirPage page;
+    page.count = static_cast<int64_t>(state.dirList.size());
+    page.rowsPerColumn = page.count > namesPerPage ? 15 : (page.count + 3) / 4;
+    openWindow(5, 8, static_cast<int>(page.rowsPerColumn) + 3, 64, cs[colorEvenBytes], frameDouble,
+               "Directory of " + fitNameEnd(state.dirPattern, titlePatternLength), cs[colorOddBytes], true, true);
+    drawDirPage(page, 0);
+    if (page.count > namesPerPage) {
+        drawHint(page);
+    }
+    showCursor(false);
+    for (;;) {
+        writeSelected(page, cs[colorEditCursor]);
+        state.lastKey = readKey();
+        writeSelected(page, cs[colorEvenBytes]);
+        if (state.lastKey == keyEnter || state.lastKey == keyEsc) {
+            break;
+        }
+        actOnKey(page, state.lastKey);
+    }
+    chosen = state.lastKey == keyEnter ? chosenName(page) : std::string();
+    showCursor(true);
+    closeWindow();
+    std::vector<std::string>().swap(state.dirList);
+}
+
+// The page's names column after column; the first of them is selected.
+void drawDirPage(DirPage& page, int64_t start)
+{
+    const int64_t end = std::min(start + namesPerPage, page.count);
+    page.columnOffset = 2;
+    for (int64_t first = start + 1; first <= end; first += page.rowsPerColumn) {
+        for (int64_t entry = first; entry <= std::min(end, first + page.rowsPerColumn - 1); ++entry) {
+            writeText(static_cast<uint8_t>(entry - first + firstNameRow), columnOf(page), state.colorScheme[colorEvenBytes],
+                      dirDisplayName(nameAt(entry)));
+        }
+        page.columnOffset += columnWidth;
+    }
+    page.selected = start + 1;
+    page.columnFirst = start + 1;
+    page.columnOffset = 2;
+}

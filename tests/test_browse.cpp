@@ -1,0 +1,253 @@
+// The directory browser behind the source prompt's empty entry: the pages
+// and columns of names, the moves and their refusals, the path carried
+// over between uses, and the real name given back for the one picked.
+#include <filesystem>
+#include <fstream>
+
+#include "readmode.h"
+#include "source/browse.h"
+
+namespace {
+
+constexpr uint16_t refusalFrequency = 1000;
+constexpr uint64_t refusalMs = 60;
+
+class BrowseTest : public ReadModeTest {
+protected:
+    void SetUp() override
+    {
+        ReadModeTest::SetUp();
+        scripted::setCurrentDirectory(directory);
+    }
+
+    void makeNames(int count, const char* format)
+    {
+        char name[64];
+        for (int i = 1; i <= count; ++i) {
+            std::snprintf(name, sizeof name, format, i);
+            std::ofstream(path(name)).put('x');
+        }
+    }
+
+    // The program started without a source: the empty entry, the offered
+    // directory accepted, then the keys given, until they run dry.
+    static void browse(const std::vector<uint16_t>& keys)
+    {
+        press({keyEnter, keyEnter});
+        for (uint16_t key : keys) {
+            press({key});
+        }
+        START_ON();
+    }
+
+    // Refusals in a row sound as one tone: counted by their length.
+    static uint64_t refusals()
+    {
+        uint64_t sounded = 0;
+        for (const scripted::Tone& tone : scripted::tones()) {
+            sounded += tone.frequency == refusalFrequency ? tone.stopMs - tone.startMs : 0;
+        }
+        return sounded / refusalMs;
+    }
+
+    static bool highlighted(int r, int c) { return attr(r, c) == state.colorScheme[colorEditCursor]; }
+};
+
+TEST(DirDisplayName, DotsLineUpAndLongNamesAreCut)
+{
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    constexpr Case cases[] = {
+        {"README.TXT", "README  .TXT"},
+        {"a.c", "a       .c"},
+        {"12345678.abc", "12345678.abc"},
+        {"noext", "noext"},
+        {"notes.markdown", "notes.markdown"},
+        {"archive.tar.gz", "archive.tar.gz"},
+        {"123456789.txt", "123456789.txt"},
+        {"a-very-long-file-name.data", "a-very-long-f~"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dirDisplayName(c.name), c.shown) << c.name;
+    }
+}
+
+// Five names make one page of two rows: columns of 2, 2 and 1.
+TEST_F(BrowseTest, FiveNamesMoveThroughColumnsOfTwoTwoAndOne)
+{
+    struct Case {
+        std::vector<uint16_t> keys;
+        int row;
+        int column;
+        uint64_t refused;
+    };
+    const Case cases[] = {
+        {{}, 7, 11, 0},
+        {{keyRight, keyRight}, 7, 41, 0},
+        {{keyDown, keyRight}, 8, 26, 0},
+        {{keyDown, keyRight, keyRight}, 8, 26, 1},
+        {{keyDown, keyDown, keyDown, keyDown, keyDown}, 7, 41, 1},
+        {{keyRight, keyUp}, 8, 11, 0},
+        {{keyUp, keyLeft, keyPgUp, keyPgDn, 'x'}, 7, 11, 5},
+    };
+    makeNames(5, "f%d.bin");
+    for (const Case& c : cases) {
+        scripted::reset();
+        scripted::setCurrentDirectory(directory);
+        browse(c.keys);
+        EXPECT_TRUE(highlighted(c.row, c.column)) << scripted::dumpScreen();
+        EXPECT_EQ(refusals(), c.refused);
+    }
+    EXPECT_TEXT_AT(7, 11, "f1      .bin   f3      .bin   f5      .bin");
+    EXPECT_TEXT_AT(8, 11, "f2      .bin   f4      .bin");
+    EXPECT_EQ(scripted::cellChar(10, 8), 0xC8) << "two rows of names and a blank one";
+    EXPECT_TEXT_AT(5, 9, "[ Directory of " + directory + "/*.* ]");
+}
+
+TEST_F(BrowseTest, SixtyOneNamesMakeTwoPagesWithTheHint)
+{
+    makeNames(61, "n%02d");
+    browse({});
+    EXPECT_TEXT_AT(23, 29, "[ PgUp/PgDn for More ]");
+    EXPECT_EQ(attr(23, 31), state.colorScheme[colorOddBytes]);
+    EXPECT_TEXT_AT(21, 56, "n60");
+    EXPECT_TEXT_AT(7, 11, "n01");
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    browse({keyPgDn, keyUp, keyDown, keyPgDn});
+    EXPECT_TEXT_AT(7, 11, "n61");
+    EXPECT_TRUE(highlighted(7, 11));
+    EXPECT_TEXT_AT(7, 26, "   ");
+    EXPECT_TEXT_AT(8, 11, "   ");
+    EXPECT_EQ(refusals(), 3u) << "Up on the page's first entry, Down on the last entry, PgDn on the last page";
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    browse({keyPgDn, keyPgUp, keyDown});
+    EXPECT_TEXT_AT(8, 11, "n02");
+    EXPECT_TRUE(highlighted(8, 11));
+    EXPECT_EQ(refusals(), 0u);
+}
+
+// The list shows a picture of each name; Enter opens the real one.
+TEST_F(BrowseTest, PickedNamesOpenByTheirFullName)
+{
+    const std::string longName = "a-very-long-file-name.data";
+    makeFile(longName, std::string(1024, 'L'));
+    makeFile("noext", std::string(512, 'N'));
+    browse({});
+    EXPECT_TEXT_AT(7, 11, "a-very-long-f~ noext");
+
+    struct Case {
+        std::vector<uint16_t> keys;
+        std::string name;
+        int64_t lastSector;
+    };
+    const Case cases[] = {{{keyEnter}, longName, 2}, {{keyRight, keyEnter}, "noext", 1}};
+    for (const Case& c : cases) {
+        scripted::reset();
+        scripted::setCurrentDirectory(directory);
+        browse(c.keys);
+        EXPECT_EQ(state.sourceName, directory + "/" + c.name);
+        EXPECT_EQ(state.lastSector, c.lastSector);
+        EXPECT_TEXT_AT(2, 59, "Mode: Read");
+        EXPECT_EQ(state.directoryPath, directory + "/");
+    }
+}
+
+// A pattern lists the current directory's matches and gives a bare name.
+TEST_F(BrowseTest, PatternGivesABareName)
+{
+    makeFile("A.TXT", "text");
+    makeFile("b.bin", "bin");
+    makeFile("c.txt", "lower case: another name");
+    press({keyEnter});
+    type("*.TXT");
+    press({keyEnter, keyEnter});
+    START_ON();
+    EXPECT_EQ(state.sourceName, "A.TXT");
+    EXPECT_EQ(state.directoryPath, "");
+    EXPECT_TEXT_AT(2, 59, "Mode: Read");
+}
+
+TEST_F(BrowseTest, EscReturnsToThePromptWithAnEmptyField)
+{
+    makeNames(3, "f%d");
+    browse({keyEsc});
+    EXPECT_TEXT_AT(9, 6, "Enter file/disk (Esc:exit CR:dir):");
+    EXPECT_EQ(state.sourceName, "");
+    EXPECT_EQ(scripted::cellChar(9, 40), 0xF9);
+    EXPECT_EQ(state.slotDepth, 1) << "only the prompt's Editing Keys window is open";
+}
+
+// A path without "/" names a file in its parent; a directory is no file,
+// so nothing is listed, and the next use offers it with "/" added.
+TEST_F(BrowseTest, PathWithoutSlashIsCarriedOverWithOne)
+{
+    std::filesystem::create_directory(path("sub"));
+    makeFile("sub/inside.bin", "x");
+    press({keyEnter});
+    type(path("sub"));
+    press({keyEnter, keyEnter});
+    START_ON();
+    EXPECT_EQ(state.dirPattern, path("sub") + "/");
+    EXPECT_EQ(state.slotDepth, 2) << "the Directory window and its field";
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    press({keyEnter});
+    type(path("sub"));
+    press({keyEnter, keyEnter, keyEnter});
+    START_ON();
+    EXPECT_TEXT_AT(7, 11, "inside  .bin");
+}
+
+// 120 bytes with "/" or "*.*" past them would list another directory.
+TEST_F(BrowseTest, OverlongPathsAreNeverCut)
+{
+    const std::string typed = directory + "/" + std::string(119 - directory.size() - 1, 'e') + "/";
+    ASSERT_EQ(typed.size(), 120u);
+    scripted::snapshotAt(1500);
+    press({keyEnter});
+    type(typed);
+    press({keyEnter});
+    START_ON();
+    ASSERT_TRUE(scripted::viewSnapshot(0));
+    EXPECT_TEXT_AT(12, 21, "Path longer than 120 bytes:  try again!");
+    ASSERT_TRUE(scripted::viewSnapshot(-1));
+    EXPECT_TEXT_AT(9, 6, "Enter file/disk");
+
+    // A current directory too long to offer with "/" is offered as "./".
+    const std::string deep = directory + "/" + std::string(120 - directory.size() - 1, 'd');
+    ASSERT_EQ(deep.size(), 120u);
+    std::filesystem::create_directory(deep);
+    makeFile(deep.substr(directory.size() + 1) + "/deep.bin", "x");
+    scripted::reset();
+    scripted::setCurrentDirectory(deep);
+    press({keyEnter, keyEnter});
+    START_ON();
+    EXPECT_EQ(state.dirPattern, "./*.*");
+    EXPECT_TEXT_AT(7, 11, "deep    .bin");
+}
+
+// Counts and positions are full width: 40,000 names page to the last.
+TEST_F(BrowseTest, FortyThousandNamesPageToTheLast)
+{
+    makeNames(40000, "%05d");
+    press({keyEnter, keyEnter});
+    for (int i = 0; i < 666; ++i) {
+        press({keyPgDn});
+    }
+    press({keyPgDn, keyRight, keyRight, keyRight});
+    START_ON();
+    EXPECT_EQ(refusals(), 2u) << "PgDn past the last page, Right past the last column";
+    EXPECT_TEXT_AT(7, 11, "39961");
+    EXPECT_TEXT_AT(16, 41, "40000");
+    EXPECT_TRUE(highlighted(7, 41));
+    EXPECT_TEXT_AT(7, 56, "     ");
+}
+
+}  // namespace

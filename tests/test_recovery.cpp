@@ -1,0 +1,386 @@
+// The Recovery File: F1 opens a new file or an existing one to append to
+// or to overwrite, and offers to close it; F2 saves the current sector as
+// the next 512-byte record, on the medium before it is confirmed, and
+// never over another record or into the source itself.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "readmode.h"
+#include "recovery/recovery.h"
+#include "screen/ask.h"
+#include "screen/message.h"
+
+namespace {
+
+constexpr uint16_t keyCtrlA = 1;
+constexpr uint16_t keyAltA = 0x11E;
+constexpr uint16_t keyCtrlY = 25;
+constexpr uint16_t keyAltY = 0x115;
+constexpr uint16_t alarmFrequency = 975;
+
+class RecoveryTest : public ReadModeTest {
+protected:
+    void SetUp() override
+    {
+        ReadModeTest::SetUp();
+        source = makeFile("disk.img", 4 * sectorSize, sourceByte);
+        saved = path("saved.rec");
+        // A copy of the page every 100 ms: a message window stands only
+        // during its wait, and is gone when the run returns.
+        for (uint64_t ms = 0; ms < 60000; ms += 100) {
+            scripted::snapshotAt(ms);
+        }
+    }
+
+    static uint8_t sourceByte(std::size_t i) { return static_cast<uint8_t>(i * 7 + i / sectorSize); }
+
+    std::string sector(int n) const { return readFile(source).substr(static_cast<std::size_t>(n) * sectorSize, sectorSize); }
+
+    // F1 (or F2 with no file open), the name, Enter.
+    static void openWith(uint16_t key, const std::string& name)
+    {
+        press({key});
+        type(name);
+        press({keyEnter});
+    }
+
+    // Whether a message window showed text while it waited.
+    static bool messageShown(std::string_view text)
+    {
+        bool shown = false;
+        for (int i = 0; scripted::viewSnapshot(i); ++i) {
+            shown = shown || row(12).find(text) != std::string::npos;
+        }
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        return shown;
+    }
+
+    static int alarms()
+    {
+        int count = 0;
+        for (const scripted::Tone& tone : scripted::tones()) {
+            count += tone.frequency == alarmFrequency ? static_cast<int>((tone.stopMs - tone.startMs) / beepMilliseconds) : 0;
+        }
+        return count;
+    }
+
+    void expectMark(bool open)
+    {
+        EXPECT_TEXT_AT(2, 76, open ? "[S]" : "   ");
+        if (open) {
+            EXPECT_EQ(attr(2, 77), state.colorScheme[colorFileName]);
+            EXPECT_EQ(attr(2, 76), state.colorScheme[colorDialog]);
+        }
+    }
+
+    std::string source;
+    std::string saved;
+};
+
+// F2 with no file open asks for one and saves nothing; each F2 after it
+// appends the sector shown, with one beep and no wait.
+TEST_F(RecoveryTest, ThreeSavesOnANewFileAreThreeRecords)
+{
+    openWith(keyF2, saved);
+    press({keyF2, keyPgDn, keyF2, keyPgDn, keyF2});
+    START_ON(source);
+    EXPECT_EQ(readFile(saved), sector(0) + sector(1) + sector(2));
+    expectMark(true);
+    EXPECT_EQ(state.recoveryRecord, 2);
+    EXPECT_EQ(alarms(), 3);
+    EXPECT_FALSE(messageShown("Error"));
+}
+
+TEST_F(RecoveryTest, NamePromptAsksAgainWhileEmptyAndEscLeavesNothingOpen)
+{
+    press({keyF1, keyEnter});
+    START_ON(source);
+    EXPECT_TEXT_AT(7, 5, "[ Open a Recovery File ]");
+    EXPECT_TEXT_AT(9, 6, "File to use for saving (Esc to close):");
+
+    scripted::reset();
+    press({keyF1, keyEnter, keyEsc, keyF2, keyEsc});
+    START_ON(source);
+    EXPECT_FALSE(state.recoveryOpen);
+    expectMark(false);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+// A and O are told by their keys, whatever the case or shift state;
+// other keys are ignored. Append starts at the next 512-byte boundary;
+// overwrite starts at record 0 and keeps the records after the last saved.
+TEST_F(RecoveryTest, ExistingFilesAreAppendedToOrOverwrittenInPlace)
+{
+    struct Case {
+        std::size_t oldSize;
+        std::vector<uint16_t> answer;
+        int saves;
+        std::size_t firstRecordAt;
+    };
+    const Case cases[] = {
+        {1024, {'a'}, 1, 1024},  {1000, {'A'}, 1, 1024},          {0, {keyCtrlA}, 2, 0},
+        {512, {keyAltA}, 1, 512}, {5120, {'x', keyEsc, 'o'}, 2, 0}, {5120, {'O'}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        scripted::reset();
+        makeFile("saved.rec", c.oldSize, [](std::size_t) { return 'E'; });
+        openWith(keyF1, saved);
+        for (uint16_t key : c.answer) {
+            press({key});
+        }
+        for (int i = 0; i < c.saves; ++i) {
+            press({keyF2, keyPgDn});
+        }
+        START_ON(source);
+        std::string wanted(c.oldSize, 'E');
+        wanted.resize(std::max(c.oldSize, c.firstRecordAt), '\0');
+        for (int i = 0; i < c.saves; ++i) {
+            wanted.replace(c.firstRecordAt + static_cast<std::size_t>(i) * sectorSize, sectorSize, sector(i));
+        }
+        EXPECT_EQ(readFile(saved), wanted) << c.oldSize << " bytes, " << c.answer.size() << " keys";
+        EXPECT_EQ(alarms(), 1 + c.saves) << "the question's beep and one a save";
+    }
+}
+
+TEST_F(RecoveryTest, TheShortLastSectorIsSavedWithItsZeros)
+{
+    const std::string shortSource = makeFile("short.bin", 1000, sourceByte);
+    openWith(keyF1, saved);
+    press({keyEnd, keyF2});
+    START_ON(shortSource);
+    EXPECT_EQ(readFile(saved), readFile(shortSource).substr(512) + std::string(24, '\0'));
+}
+
+// A failed write, a short one (the disk full) and a failed sync are all
+// failed saves; the record's number is taken, so the next save goes after it.
+TEST_F(RecoveryTest, AFailedSaveIsReportedAndTheNextGoesToTheFollowingRecord)
+{
+    struct Case {
+        const char* operation;
+        int errnoValue;
+    };
+    constexpr Case cases[] = {{"write", EIO}, {"write", ENOSPC}, {"sync", EIO}};
+    for (const Case& c : cases) {
+        scripted::reset();
+        for (uint64_t ms = 0; ms < 30000; ms += 100) {
+            scripted::snapshotAt(ms);
+        }
+        std::filesystem::remove(saved);
+        openWith(keyF1, saved);
+        press({keyF2, keyPgDn, keyF2});
+        scripted::failCall(c.operation, 1, c.errnoValue);
+        START_ON(source);
+        EXPECT_TRUE(messageShown("Error writing to Save file")) << c.operation;
+        EXPECT_EQ(alarms(), 4) << "three for the failure, one for the save";
+        const std::string file = readFile(saved);
+        ASSERT_EQ(file.size(), 1024u) << c.operation;
+        EXPECT_EQ(file.substr(512), sector(1)) << c.operation;
+        EXPECT_EQ(state.recoveryRecord, 1);
+    }
+}
+
+TEST_F(RecoveryTest, RecordsPastThirtyTwoThousandGoOnInOrder)
+{
+    makeSized("saved.rec", 32768ull * sectorSize);
+    openWith(keyF1, saved);
+    press({'a', keyF2});
+    START_ON(source);
+    const std::string file = readFile(saved);
+    ASSERT_EQ(file.size(), 32769ull * sectorSize);
+    EXPECT_EQ(file.substr(16ull << 20), sector(0));
+    EXPECT_EQ(file.substr(0, 512), std::string(512, '\0'));
+    EXPECT_EQ(state.recoveryRecord, 32768);
+}
+
+// Saving into the file being viewed would change what is being rescued:
+// the source is refused under any name, and for a drive its image too.
+TEST_F(RecoveryTest, TheSourceItselfIsRefused)
+{
+    ASSERT_EQ(symlink(source.c_str(), path("link.img").c_str()), 0);
+    const std::string before = readFile(source);
+    struct Case {
+        std::string name;
+        bool drive;
+    };
+    const Case cases[] = {{source, false}, {path("link.img"), false}, {source, true}, {path("link.img"), true}};
+    for (const Case& c : cases) {
+        scripted::reset();
+        for (uint64_t ms = 0; ms < 30000; ms += 100) {
+            scripted::snapshotAt(ms);
+        }
+        openWith(keyF1, c.name);
+        if (c.drive) {
+            ASSERT_EQ(scripted::mapDrive('A', source), 0);
+            START_ON("A:");
+        } else {
+            START_ON(source);
+        }
+        EXPECT_TRUE(messageShown("The source itself cannot be the Recovery File!")) << c.name;
+        EXPECT_TEXT_AT(7, 5, "[ Open a Recovery File ]");
+        EXPECT_FALSE(state.recoveryOpen);
+        EXPECT_EQ(readFile(source), before);
+    }
+}
+
+// An existing file that cannot be opened is never created over (which
+// would empty it); a name that cannot be created is reported. Either way
+// the prompt comes back with the name still in it.
+TEST_F(RecoveryTest, ANameThatCannotBeUsedIsReportedAndKept)
+{
+    makeFile("saved.rec", "earlier records");
+    struct Case {
+        std::string name;
+        const char* failing;
+    };
+    const Case cases[] = {{saved, "open"}, {path("no/such/dir"), nullptr}, {directory, nullptr}};
+    for (const Case& c : cases) {
+        scripted::reset();
+        for (uint64_t ms = 0; ms < 30000; ms += 100) {
+            scripted::snapshotAt(ms);
+        }
+        openWith(keyF1, c.name);
+        if (c.failing != nullptr) {
+            scripted::failCall(c.failing, 2, EIO);
+        }
+        START_ON(source);
+        EXPECT_TRUE(messageShown("Cannot open or create")) << c.name;
+        EXPECT_TEXT_AT(7, 5, "[ Open a Recovery File ]");
+        EXPECT_EQ(state.recoveryName, c.name);
+        EXPECT_FALSE(state.recoveryOpen);
+    }
+    EXPECT_EQ(readFile(saved), "earlier records");
+}
+
+// Y by its key means Yes; every other key, N and Esc included, means No.
+TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
+{
+    struct Case {
+        uint16_t key;
+        bool closed;
+    };
+    constexpr Case cases[] = {{'y', true}, {'Y', true}, {keyCtrlY, true}, {keyAltY, true},
+                              {'n', false}, {keyEsc, false}, {keyEnter, false}};
+    for (const Case& c : cases) {
+        scripted::reset();
+        std::filesystem::remove(saved);
+        openWith(keyF1, saved);
+        press({keyF1, c.key});
+        START_ON(source);
+        EXPECT_EQ(state.recoveryOpen, !c.closed) << c.key;
+        expectMark(!c.closed);
+    }
+    scripted::reset();
+    std::filesystem::remove(saved);
+    openWith(keyF1, saved);
+    press({keyF1});
+    START_ON(source);
+    const std::string question = "Do you want to close " + saved + "? (Y/N):";
+    const int column = 37 - static_cast<int>(question.size()) / 2;
+    EXPECT_TEXT_AT(10, column + 3, question);
+    EXPECT_TEXT_AT(9, column + 1, "[ Yes or No ]");
+    EXPECT_EQ(attr(9, column + 3), state.colorScheme[colorFileName]);
+    EXPECT_EQ(attr(9, column + 4), state.colorScheme[colorDialog]);
+    int r = 0;
+    int c = 0;
+    scripted::cursorPosition(r, c);
+    EXPECT_EQ(c, static_cast<int>(question.size()) / 2 + 41);
+}
+
+// A long path is shortened to its end in the close question and in the
+// saved message, so their windows stay on the screen.
+TEST_F(RecoveryTest, ALongNameIsShortenedToItsEnd)
+{
+    std::filesystem::create_directories(path(std::string(40, 'd')));
+    std::string name = path(std::string(40, 'd') + "/");
+    name += std::string(100 - name.size() - 4, 'r') + ".rec";
+    ASSERT_EQ(name.size(), 100u);
+    openWith(keyF1, name);
+    press({keyF2, keyF1});
+    START_ON(source);
+    const std::string question = "Do you want to close ~" + name.substr(name.size() - 40) + "? (Y/N):";
+    ASSERT_EQ(question.size(), maxQuestionLength);
+    EXPECT_TEXT_AT(10, 5, question);
+    EXPECT_EQ(scripted::cellChar(9, 2), 0xDA) << "the window's left edge at column 2";
+    EXPECT_EQ(scripted::cellChar(9, 78), 0xBF) << "its right edge at 78";
+
+    const std::string message = savedMessage();
+    EXPECT_LE(message.size(), maxQuestionLength);
+    EXPECT_EQ(message.substr(0, 27), "Sector #    0 written to ~d");
+    EXPECT_EQ(message.substr(message.size() - 7), "rrr.rec");
+    EXPECT_EQ(readFile(name), sector(0));
+}
+
+// The saved message shows the sector number as the status line does:
+// five columns while they hold it, the whole number past them.
+TEST_F(RecoveryTest, TheSavedMessageShowsTheWholeSectorNumber)
+{
+    struct Case {
+        int64_t sector;
+        bool hex;
+        const char* shown;
+    };
+    constexpr Case cases[] = {
+        {7, false, "Sector #    7 written to a.rec"},
+        {99999, false, "Sector #99999 written to a.rec"},
+        {4294967296, false, "Sector #4294967296 written to a.rec"},
+        {255, true, "Sector # 00FF written to a.rec"},
+    };
+    for (const Case& c : cases) {
+        state.currentSector = c.sector;
+        state.hexNumbers = c.hex;
+        state.recoveryName = "a.rec";
+        EXPECT_EQ(savedMessage(), c.shown);
+    }
+    state = ProgramState{};
+}
+
+// Choosing a new source closes the file; the next F2 asks for one again
+// and offers the last name.
+TEST_F(RecoveryTest, NewSourceClosesTheFile)
+{
+    const std::string other = makeFile("other.img", 2 * sectorSize, sourceByte);
+    openWith(keyF1, saved);
+    press({keyF2, keyF5});
+    type(other);
+    press({keyEnter, keyF2});
+    START_ON(source);
+    EXPECT_FALSE(state.recoveryOpen);
+    EXPECT_EQ(state.recoveryFile.handle, -1);
+    EXPECT_TEXT_AT(7, 5, "[ Open a Recovery File ]");
+    EXPECT_EQ(state.recoveryName, saved);
+    EXPECT_EQ(readFile(saved), sector(0));
+}
+
+// Every file call of opening, saving and closing failed in turn: each run
+// ends with the record saved or a failure reported, never a partial file
+// called saved, and the source as it was.
+TEST_F(RecoveryTest, EveryFailingCallIsReported)
+{
+    const std::string before = readFile(source);
+    START_ON(source);
+    const int startUpCalls = scripted::callCount("any");
+    for (int nth = 1; nth < 100; ++nth) {
+        scripted::reset();
+        for (uint64_t ms = 0; ms < 30000; ms += 100) {
+            scripted::snapshotAt(ms);
+        }
+        std::filesystem::remove(saved);
+        openWith(keyF1, saved);
+        press({keyF2, keyF1, 'y', keyF2});
+        scripted::failCall("any", startUpCalls + nth, EIO);
+        START_ON(source);
+        if (scripted::pendingFaults() != 0) {
+            break;
+        }
+        const bool reported = messageShown("Error") || messageShown("annot");
+        const bool savedWhole = std::filesystem::exists(saved) && readFile(saved) == sector(0);
+        EXPECT_TRUE(reported) << "call " << nth << " failed unseen";
+        EXPECT_TRUE(reported || savedWhole) << "call " << nth;
+        EXPECT_EQ(readFile(source), before) << "call " << nth;
+    }
+}
+
+}  // namespace
