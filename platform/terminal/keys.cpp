@@ -222,9 +222,9 @@ void drainInput() {
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the
-// timeout. Signals stay blocked from the last look at their flags until
-// ppoll waits, so none slips between.
-void sleepForInput(int timeoutMs, bool watchTerminal) {
+// timeout (negative: none). Signals stay blocked from the last look at
+// their flags until ppoll waits, so none slips between.
+void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
@@ -233,9 +233,9 @@ void sleepForInput(int timeoutMs, bool watchTerminal) {
     if (!signalPending()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const bool watch = watchTerminal && !bufferFull();
-        timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000L};
         const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0,
-                                timeoutMs < 0 ? nullptr : &timeout, &previous);
+                                timeoutUs < 0 ? nullptr : &timeout, &previous);
         if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
             dieOfSignal(SIGHUP);
@@ -243,6 +243,26 @@ void sleepForInput(int timeoutMs, bool watchTerminal) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+// Without full-screen mode (a console line is queued) the terminal is not
+// read, but a timed wait still lasts its time and signals are still served.
+void waitMicroseconds(int64_t timeoutUs) {
+    serviceSignals();
+    if (!ensureFullScreen()) {
+        if (timeoutUs != 0) sleepForInput(timeoutUs, false);
+        serviceSignals();
+        return;
+    }
+    const std::size_t before = buffer.count;
+    drainInput();
+    if (buffer.count != before || timeoutUs == 0) return;
+    sleepForInput(timeoutUs, true);
+    serviceSignals();
+    drainInput();
+}
+
+// Set by a clock reading, taken by the next poll for a key.
+bool clockRead = false;
 
 int64_t monotonicMilliseconds() {
     timespec now{};
@@ -299,22 +319,9 @@ void setupKeys() {
     }
 }
 
-// Without full-screen mode (a console line is queued) the terminal is not
-// read, but a timed wait still lasts its time and signals are still served.
-void waitForInput(int timeoutMs) {
-    serviceSignals();
-    if (!ensureFullScreen()) {
-        if (timeoutMs != 0) sleepForInput(timeoutMs, false);
-        serviceSignals();
-        return;
-    }
-    const std::size_t before = buffer.count;
-    drainInput();
-    if (buffer.count != before || timeoutMs == 0) return;
-    sleepForInput(timeoutMs, true);
-    serviceSignals();
-    drainInput();
-}
+void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
+
+void noteClockRead() { clockRead = true; }
 
 }  // namespace termhost
 
@@ -329,15 +336,22 @@ uint16_t biosReadKey() {
 }
 
 // Cheap: between looks at the terminal (at most one every 30 ms, which also
-// shows the program's progress) it only reads the buffer and the signal flags.
+// shows the program's progress) it only reads the buffer and the signal
+// flags. A poll right after a clock reading is a timed wait spinning: it
+// pauses up to half a millisecond, so the wait does not take a whole
+// processor, and a key typed meanwhile ends the pause at once. The
+// clock's hundredths are far coarser; a scan that only polls never pauses.
 bool biosKeyWaiting() {
     static int64_t lastLook = 0;
     termhost::serviceSignals();
+    const bool timedWait = std::exchange(termhost::clockRead, false);
     if (termhost::buffer.count > 0) return true;
     const int64_t now = termhost::monotonicMilliseconds();
-    if (now - lastLook < 30) return false;
-    lastLook = now;
-    termhost::present();
-    termhost::waitForInput(0);
+    if (now - lastLook >= 30) {
+        lastLook = now;
+        termhost::present();
+        termhost::waitForInput(0);
+    }
+    if (termhost::buffer.count == 0 && timedWait) termhost::waitMicroseconds(500);
     return termhost::buffer.count > 0;
 }

@@ -97,12 +97,10 @@ void delayMilliseconds(uint16_t milliseconds) {
     }
 }
 
-// The program's timed waits read the clock in a loop with no pause; a short
-// sleep in each reading keeps that loop from taking a whole processor, and
-// is far below the clock's hundredths.
+// A system call, and no pause: a loop that reads the clock pays only for
+// the reading. The poll that follows a reading pauses instead (keys.cpp).
 DosTime dosGetTime() {
-    timespec pause{0, 500000};
-    nanosleep(&pause, nullptr);
+    termhost::noteClockRead();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

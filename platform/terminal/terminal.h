@@ -52,6 +52,8 @@ void setupKeys();
 // Takes terminal input into the key buffer, waiting at most timeoutMs
 // (negative: until a key arrives) and serving pending signals meanwhile.
 void waitForInput(int timeoutMs);
+// The clock was read: the next poll for a key belongs to a timed wait.
+void noteClockRead();
 
 // ---- signals.cpp
 // Saves the terminal modes and installs every handler; before anything draws.
