@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/common/cp437.h"
+#include "platform/common/keyboard.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -27,46 +28,16 @@ namespace {
 
 // ------------------------------------------------------------ key tables
 
-// The characters of each key of a US keyboard, unshifted, shifted and with
-// Ctrl, by scan code.
-struct KeyCharacters {
-    uint8_t scan;
-    const char* characters;
-};
-constexpr KeyCharacters usKeyboard[] = {
-    {0x01, "\x1b"},         {0x02, "1!"},           {0x03, "2@"},       {0x04, "3#"},
-    {0x05, "4$"},           {0x06, "5%"},           {0x07, "6^\x1e"},   {0x08, "7&"},
-    {0x09, "8*"},           {0x0A, "9("},           {0x0B, "0)"},       {0x0C, "-_\x1f"},
-    {0x0D, "=+"},           {0x0E, "\x08"},         {0x0F, "\t"},       {0x10, "qQ\x11"},
-    {0x11, "wW\x17"},       {0x12, "eE\x05"},       {0x13, "rR\x12"},   {0x14, "tT\x14"},
-    {0x15, "yY\x19"},       {0x16, "uU\x15"},       {0x17, "iI"},       {0x18, "oO\x0f"},
-    {0x19, "pP\x10"},       {0x1A, "[{"},           {0x1B, "]}\x1d"},   {0x1C, "\r"},
-    {0x1E, "aA\x01"},       {0x1F, "sS\x13"},       {0x20, "dD\x04"},   {0x21, "fF\x06"},
-    {0x22, "gG\x07"},       {0x23, "hH"},           {0x24, "jJ"},       {0x25, "kK\x0b"},
-    {0x26, "lL\x0c"},       {0x27, ";:"},           {0x28, "'\""},      {0x29, "`~"},
-    {0x2B, "\\|\x1c"},      {0x2C, "zZ\x1a"},       {0x2D, "xX\x18"},   {0x2E, "cC\x03"},
-    {0x2F, "vV\x16"},       {0x30, "bB\x02"},       {0x31, "nN\x0e"},   {0x32, "mM\x0d"},
-    {0x33, ",<"},           {0x34, ".>"},           {0x35, "/?"},       {0x39, " "},
-};
-
-// Ctrl-H, Ctrl-I and Ctrl-M are Backspace, Tab and Enter on a terminal, so
-// those keys keep the codes above. The rest come in as these keys instead:
-// LF is Enter, DEL is Backspace, NUL is Ctrl-2 (never 0000, Ctrl-Break).
+// The shared US keyboard, with what a terminal sends otherwise: LF is
+// Enter, DEL is Backspace, NUL is Ctrl-2 (never 0000, Ctrl-Break).
 struct Override {
     uint8_t character;
     uint16_t word;
 };
-constexpr Override overrides[] = {{0x0A, 0x1C0D}, {0x0D, 0x1C0D}, {0x7F, 0x0E08}, {0x00, 0x0300},
-                                  {0x08, 0x0E08}, {0x09, 0x0F09}};
+constexpr Override overrides[] = {{0x0A, 0x1C0D}, {0x7F, 0x0E08}, {0x00, 0x0300}};
 
 constexpr std::array<uint16_t, 128> makeAsciiWords() {
-    std::array<uint16_t, 128> words{};
-    for (const KeyCharacters& key : usKeyboard) {
-        for (const char* c = key.characters; *c != 0; ++c) {
-            const auto code = static_cast<uint8_t>(*c);
-            words[code] = static_cast<uint16_t>(key.scan << 8 | code);
-        }
-    }
+    std::array<uint16_t, 128> words = usKeyWords;
     for (const Override& o : overrides) words[o.character] = o.word;
     return words;
 }
@@ -74,6 +45,7 @@ constexpr std::array<uint16_t, 128> makeAsciiWords() {
 constexpr std::array<uint16_t, 128> asciiWords = makeAsciiWords();
 static_assert(asciiWords['y'] == 0x1579 && asciiWords['A'] == 0x1E41 && asciiWords[0x03] == 0x2E03);
 static_assert(asciiWords[0x1A] == 0x2C1A && asciiWords[0x1B] == 0x011B && asciiWords['\n'] == 0x1C0D);
+static_assert(asciiWords['\r'] == 0x1C0D && asciiWords[0x08] == 0x0E08 && asciiWords[0x09] == 0x0F09);
 
 // The extended keys by terminfo name, with the sequences terminals send for
 // them when their terminfo entry lacks the name (tmux sends the xterm forms
