@@ -181,6 +181,7 @@ bool takeOneKey() {
 // Signals are turned into keys or an exit only here, between keys.
 void serviceSignals() {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
+    if (takeStopRequest()) stopUntilContinued();
     if (takeContinued() && inFullScreen()) {
         reset_prog_mode();
         requestFullRedraw();
@@ -200,7 +201,7 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     if (!signalPending()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};

@@ -222,6 +222,15 @@ void requestFullRedraw() { display.fullRedraw = true; }
 void stopPresenting() { display.stopped = true; }
 bool inFullScreen() { return display.entered; }
 
+// ncurses comes back by itself at the next refresh, which the redraw after
+// SIGCONT makes.
+void suspendFullScreen() {
+    if (!display.entered) return;
+    curs_set(1);
+    endwin();
+    std::fflush(stdout);
+}
+
 // Leaving the alternate screen gives the shell back what it showed before;
 // a terminal without one is cleared instead.
 void leaveFullScreen() {

@@ -41,6 +41,8 @@ void requestFullRedraw();
 // After a console line: the screen is left as it is until the program ends.
 void stopPresenting();
 [[nodiscard]] bool inFullScreen();
+// Hands the terminal to the shell for a stop; the next present comes back.
+void suspendFullScreen();
 // Leaves full-screen mode and hands the shell a clean screen. Idempotent.
 void leaveFullScreen();
 // Rings the terminal bell (before full-screen mode, on standard output).
@@ -62,9 +64,12 @@ void installSignalHandlers();
 // crash handler with write(2); set when full-screen mode is entered.
 void setEmergencyRestore(const char* sequence);
 [[nodiscard]] bool takeBreakRequest();     // SIGINT since the last call
+[[nodiscard]] bool takeStopRequest();      // SIGTSTP since the last call
+// Gives the terminal back to the shell and stops; returns after SIGCONT.
+void stopUntilContinued();
 [[nodiscard]] bool takeContinued();        // SIGCONT since the last call
 [[nodiscard]] int terminationSignal();     // SIGTERM / SIGHUP received, else 0
-[[nodiscard]] bool signalPending();        // any of the three, without taking it
+[[nodiscard]] bool signalPending();        // any of them, without taking it
 // Restores the terminal, writes the queued console lines and dies of the
 // signal, so a parent sees how the program ended.
 [[noreturn]] void dieOfSignal(int signalNumber);
