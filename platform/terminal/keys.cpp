@@ -117,7 +117,7 @@ void bindKey(int code, uint16_t word) {
 
 void takeFunctionKey(wint_t code) {
     if (code == KEY_RESIZE) {
-        requestFullRedraw();
+        noteResize();
         present();
         return;
     }
@@ -183,8 +183,11 @@ void serviceSignals() {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
     if (takeStopRequest()) stopUntilContinued();
     if (takeContinued() && inFullScreen()) {
-        reset_prog_mode();
-        requestFullRedraw();
+        resumeFullScreen();
+        present();
+    }
+    if (takeResized()) {
+        noteResize();
         present();
     }
     if (takeBreakRequest()) pushWord(ctrlBreak);

@@ -3,7 +3,8 @@
 // SIGINT is Ctrl-Break: a flag that becomes the key word 0000. SIGTERM and
 // SIGHUP end the program between keys, with the terminal restored. SIGTSTP
 // stops it between keys, with the shell's screen and modes given back;
-// SIGCONT redraws. A crash restores the terminal's modes straight from the handler,
+// SIGCONT and SIGWINCH redraw. ncurses installs none of its own, as each
+// of these has a handler before it starts. A crash restores the terminal's modes straight from the handler,
 // with only async-signal-safe calls, before the signal takes its course.
 // The handlers only set flags; keys.cpp looks at them while the program waits.
 #include <csignal>
@@ -21,6 +22,7 @@ namespace {
 volatile sig_atomic_t breakRequested = 0;
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t terminating = 0;
 
 termios savedModes{};
@@ -33,6 +35,7 @@ struct sigaction previousCrashActions[std::size(crashSignals)];
 void onBreak(int) { breakRequested = 1; }
 void onStop(int) { stopRequested = 1; }
 void onContinue(int) { continued = 1; }
+void onResize(int) { resized = 1; }
 void onTerminate(int signalNumber) { terminating = signalNumber; }
 
 void writeAll(const char* text) {
@@ -89,6 +92,7 @@ void installSignalHandlers() {
     install(SIGINT, onBreak);
     install(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
+    install(SIGWINCH, onResize);
     install(SIGTERM, onTerminate);
     install(SIGHUP, onTerminate);
     install(SIGQUIT, onTerminate);
@@ -131,9 +135,15 @@ bool takeContinued() {
     return true;
 }
 
+bool takeResized() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
 int terminationSignal() { return terminating; }
 
-bool signalPending() { return breakRequested || stopRequested || continued || terminating; }
+bool signalPending() { return breakRequested || stopRequested || continued || resized || terminating; }
 
 void dieOfSignal(int signalNumber) {
     leaveFullScreen();

@@ -38,11 +38,18 @@ void present();
 [[nodiscard]] bool ensureFullScreen();
 // The next present redraws every cell (after a resize or a continue).
 void requestFullRedraw();
+// The terminal changed size (SIGWINCH): read it, and redraw everything.
+void noteResize();
+// Whether the terminal holds the 80 x 25 screen (true before full-screen
+// mode); while it does not, a notice stands in for the page.
+[[nodiscard]] bool screenFits();
 // After a console line: the screen is left as it is until the program ends.
 void stopPresenting();
 [[nodiscard]] bool inFullScreen();
 // Hands the terminal to the shell for a stop; the next present comes back.
 void suspendFullScreen();
+// Takes the terminal back after a stop and redraws it at the next present.
+void resumeFullScreen();
 // Leaves full-screen mode and hands the shell a clean screen. Idempotent.
 void leaveFullScreen();
 // Rings the terminal bell (before full-screen mode, on standard output).
@@ -68,6 +75,7 @@ void setEmergencyRestore(const char* sequence);
 // Gives the terminal back to the shell and stops; returns after SIGCONT.
 void stopUntilContinued();
 [[nodiscard]] bool takeContinued();        // SIGCONT since the last call
+[[nodiscard]] bool takeResized();          // SIGWINCH since the last call
 [[nodiscard]] int terminationSignal();     // SIGTERM / SIGHUP received, else 0
 [[nodiscard]] bool signalPending();        // any of them, without taking it
 // Restores the terminal, writes the queued console lines and dies of the
