@@ -38,7 +38,7 @@ enum class ColorModel : uint8_t {
 
 // The terminfo strings a frame is made of; empty where the terminal has none.
 struct Strings {
-    std::string cup, sgr0, bold, blink, reverse, clear, civis, cnorm, cvvis, rmam, smam;
+    std::string cup, cuf, hpa, sgr0, bold, blink, reverse, clear, civis, cnorm, cvvis, rmam, smam;
     std::string setaf, setab, syncBegin, syncEnd;
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
@@ -120,6 +120,8 @@ void chooseSync(Strings& strings) {
 void loadStrings() {
     Strings& s = display.strings;
     s.cup = plain("cup");
+    s.cuf = plain("cuf");
+    s.hpa = plain("hpa");
     s.sgr0 = plain("sgr0");
     s.bold = plain("bold");
     s.blink = plain("blink");
@@ -220,9 +222,22 @@ std::string cursorTo(int row, int column) {
     return text != nullptr ? text : "";
 }
 
+// The shortest way there: along the row when the cursor is known to stand
+// on it, else to the row and column.
+std::string moveFrom(int fromRow, int fromColumn, int row, int column) {
+    std::string move = cursorTo(row, column);
+    if (fromRow != row || fromColumn < 0) return move;
+    const Strings& s = display.strings;
+    const std::string right = fromColumn < column ? withParameter(s.cuf.c_str(), column - fromColumn) : "";
+    for (const std::string& along : {right, withParameter(s.hpa.c_str(), column)}) {
+        if (!along.empty() && along.size() < move.size()) move = along;
+    }
+    return move;
+}
+
 void moveTo(std::string& frame, int row, int column) {
     if (display.cursorRow == row && display.cursorColumn == column) return;
-    frame += cursorTo(row, column);
+    frame += moveFrom(display.cursorRow, display.cursorColumn, row, column);
     display.cursorRow = row;
     display.cursorColumn = column;
 }
@@ -261,7 +276,7 @@ bool cheaperToResend(int row, int from, int to) {
         pen = Pen{true, machine.colorPage[offset + 1]};
         resent += glyphOf(machine.colorPage[offset]);
     }
-    return resent.size() <= cursorTo(row, to).size();
+    return resent.size() <= moveFrom(row, from, row, to).size();
 }
 
 void drawRow(std::string& frame, int row, bool everything) {
