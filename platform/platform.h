@@ -62,8 +62,10 @@ void writeColorSelect(uint8_t value);
 [[nodiscard]] uint16_t biosReadKey();
 // INT 16h function 01h: is a key waiting? Polled once per sector, so
 // cheap: it presents and looks at the terminal at most every 30 ms. A poll
-// right after dosGetTime is a timed wait spinning; it may sleep up to
-// 0.5 ms, ended early by a key.
+// after dosGetTime with no file or disk call since the last poll is a
+// timed wait spinning; it may sleep up to 0.5 ms, ended early by a key.
+// While the terminal is too small for the screen, keys are held (both
+// reads see none) until it fits again.
 [[nodiscard]] bool biosKeyWaiting();
 
 // ------------------------------------------------------ speaker, clock

@@ -13,9 +13,11 @@
 namespace {
 
 FaultHook faultHook = nullptr;
+uint64_t callCount = 0;
 
 // True when the hook fails this call; errno then holds its value.
 bool faulted(const char* operation) {
+    ++callCount;
     if (faultHook == nullptr) return false;
     const int errnoValue = faultHook(operation);
     if (errnoValue == 0) return false;
@@ -26,6 +28,7 @@ bool faulted(const char* operation) {
 }  // namespace
 
 void setFaultHook(FaultHook hook) { faultHook = hook; }
+uint64_t seamCallCount() { return callCount; }
 
 int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
 

@@ -20,6 +20,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/common/keyboard.h"
+#include "platform/common/seam.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -223,6 +224,7 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
 // Without full-screen mode (a console line is queued) the terminal is not
 // read, but a timed wait still lasts its time and signals are still served.
 void waitMicroseconds(int64_t timeoutUs) {
+    if (timeoutUs != 0) noteWait();
     serviceSignals();
     if (!ensureFullScreen()) {
         if (timeoutUs != 0) sleepForInput(timeoutUs, false);
@@ -303,9 +305,12 @@ void noteClockRead() { clockRead = true; }
 
 // ------------------------------------------------------------- keyboard
 
+// While the terminal is too small to show the page, keys wait in the
+// buffer (and behind it, in the terminal) until it fits again: none acts
+// unseen.
 uint16_t biosReadKey() {
     for (;;) {
-        if (termhost::buffer.count > 0) return termhost::popWord();
+        if (termhost::buffer.count > 0 && termhost::screenFits()) return termhost::popWord();
         termhost::present();
         termhost::waitForInput(-1);
     }
@@ -313,21 +318,27 @@ uint16_t biosReadKey() {
 
 // Cheap: between looks at the terminal (at most one every 30 ms, which also
 // shows the program's progress) it only reads the buffer and the signal
-// flags. A poll right after a clock reading is a timed wait spinning: it
-// pauses up to half a millisecond, so the wait does not take a whole
-// processor, and a key typed meanwhile ends the pause at once. The
-// clock's hundredths are far coarser; a scan that only polls never pauses.
+// flags. A poll that follows a clock reading, with no file or disk call
+// since the poll before, is a timed wait spinning: it pauses up to half a
+// millisecond, so the wait does not take a whole processor, and a key
+// typed meanwhile ends the pause at once. The clock's hundredths are far
+// coarser. A scan reads a sector between polls, so it never pauses, even
+// when it reads the clock too.
 bool biosKeyWaiting() {
     static int64_t lastLook = 0;
+    static uint64_t callsAtLastPoll = 0;
     termhost::serviceSignals();
-    const bool timedWait = std::exchange(termhost::clockRead, false);
-    if (termhost::buffer.count > 0) return true;
+    const uint64_t calls = seamCallCount();
+    const bool timedWait = std::exchange(termhost::clockRead, false) && calls == callsAtLastPoll;
+    callsAtLastPoll = calls;
+    const auto keyGiven = [] { return termhost::buffer.count > 0 && termhost::screenFits(); };
+    if (keyGiven()) return true;
     const int64_t now = termhost::monotonicMilliseconds();
     if (now - lastLook >= 30) {
         lastLook = now;
         termhost::present();
         termhost::waitForInput(0);
     }
-    if (termhost::buffer.count == 0 && timedWait) termhost::waitMicroseconds(500);
-    return termhost::buffer.count > 0;
+    if (!keyGiven() && timedWait) termhost::waitMicroseconds(500);
+    return keyGiven();
 }

@@ -28,6 +28,9 @@ extern Machine machine;
 
 // Fills a page with blanks in attribute 07h.
 void clearPage(std::array<uint8_t, 4000>& page);
+// The program waits (for a key or a time): an alarm stopped before this has
+// ended, and the next one rings the bell again.
+void noteWait();
 
 // ---- present.cpp
 // Copies the colour page to the terminal, entering full-screen mode the first
