@@ -1,6 +1,7 @@
-// What a PgDn on random data costs the terminal, beside the least it could.
+// What the terminal host costs, measured on a pseudo-terminal.
 //
-// The shipped program runs on a pseudo-terminal of 80 x 25 as it would under
+// Presenting: what a PgDn on random data costs the terminal, beside the
+// least it could. The shipped program runs at 80 x 25 as it would under
 // tmux (TERM=tmux-256color, TMUX set), on a file of random sectors; after
 // each PgDn its write() calls and bytes are read from /proc/PID/io. The same
 // file and keys run on the scripted host give the page before and after
@@ -9,6 +10,9 @@
 // attribute ("\e[93m" for the foreground alone, "\e[93;44m" for both).
 // Cursor moves are not counted in the least, so even a perfect frame stands
 // a little above it.
+//
+// Polling: the key poll of a scan and of a timed wait (poll.cpp), run on
+// the terminal host, where Google Benchmark is installed.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -147,21 +151,28 @@ struct Measured {
     std::size_t seenBytes = 0;  // what reached the terminal's side, as a check
 };
 
-Measured measureProgram(const std::string& path) {
-    Measured measured;
+// Starts a program on a terminal of 80 x 25 of its own, as under tmux.
+pid_t startOnTerminal(const char* program, const std::vector<std::string>& parameters, int& master) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid != 0) return pid;
+    setenv("TERM", "tmux-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TMUX", "/tmp/bench,0,0", 1);
+    std::vector<char*> arguments{const_cast<char*>(program)};
+    for (const std::string& parameter : parameters) arguments.push_back(const_cast<char*>(parameter.c_str()));
+    arguments.push_back(nullptr);
+    execv(program, arguments.data());
+    _exit(127);
+}
+
+Measured measureProgram(const std::string& path) {
+    Measured measured;
+    int master = -1;
+    const pid_t pid = startOnTerminal(BEXLOR_PROGRAM, {path}, master);
     if (pid < 0) return measured;
-    if (pid == 0) {
-        setenv("TERM", "tmux-256color", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("TMUX", "/tmp/bench,0,0", 1);
-        execl(BEXLOR_PROGRAM, "bexlor", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     drainUntilQuiet(master, 1500, 10000);
     for (int i = 0; i < pages; ++i) {
         const WriteCount before = readWriteCount(pid);
@@ -177,6 +188,36 @@ Measured measureProgram(const std::string& path) {
     return measured;
 }
 
+// ------------------------------------------------------------- polling
+
+// The poll benchmarks on a terminal of their own; their results, or empty.
+std::string runPollBench(const std::string& folder, const std::string& path) {
+#ifdef BEXLOR_POLL_BENCH
+    const std::string resultsPath = folder + "/poll.txt";
+    int master = -1;
+    const pid_t pid = startOnTerminal(BEXLOR_POLL_BENCH, {path, resultsPath}, master);
+    if (pid < 0) return {};
+    // The screen's side is read until the program ends, so it never blocks
+    // on a full terminal.
+    char buffer[65536];
+    while (read(master, buffer, sizeof buffer) > 0) {}
+    waitpid(pid, nullptr, 0);
+    close(master);
+    std::string results;
+    if (FILE* file = std::fopen(resultsPath.c_str(), "r"); file != nullptr) {
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) results.append(buffer, got);
+        std::fclose(file);
+    }
+    std::remove(resultsPath.c_str());
+    return results;
+#else
+    (void)folder;
+    (void)path;
+    return {};
+#endif
+}
+
 }  // namespace
 
 int main() {
@@ -185,10 +226,11 @@ int main() {
     const std::string path = makeRandomFile(folder);
     const std::vector<std::size_t> least = path.empty() ? std::vector<std::size_t>{} : leastPerPgDn(path);
     const Measured measured = path.empty() ? Measured{} : measureProgram(path);
+    const std::string polls = path.empty() ? std::string() : runPollBench(folder, path);
     std::remove(path.c_str());
     rmdir(folder);
     if (least.size() != static_cast<std::size_t>(pages) || measured.perPgDn.size() != least.size()) {
-        std::fprintf(stderr, "present bench: the runs did not complete (%zu scripted, %zu measured frames)\n",
+        std::fprintf(stderr, "terminal bench: the runs did not complete (%zu scripted, %zu measured frames)\n",
                      least.size(), measured.perPgDn.size());
         return 1;
     }
@@ -209,5 +251,10 @@ int main() {
     std::printf("  bytes / least           %6.2f\n", static_cast<double>(bytes) / static_cast<double>(leastTotal));
     std::printf("  bytes seen on the terminal side: %zu of %llu written\n", measured.seenBytes,
                 static_cast<unsigned long long>(bytes));
+#ifdef BEXLOR_POLL_BENCH
+    std::printf("\nKey polls on the terminal host: a scan's, per sector, beside only reading it;\n"
+                "a timed wait's, which pauses\n%s", polls.empty() ? "  the poll run did not complete\n" : polls.c_str());
+    if (polls.empty()) return 1;
+#endif
     return 0;
 }
