@@ -7,6 +7,11 @@
 // (the terminal host for the shipped program, the scripted host for tests)
 // provides them; which one is chosen at link time. Nothing else in the
 // program includes a host, curses or POSIX header.
+//
+// What a call costs on the terminal host is said beside it: cheap (memory
+// only, no system call), one system call, may sleep (waits on the terminal
+// or a timer), or presents (copies the page to the terminal first, which
+// writes only when the page changed).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +27,7 @@ inline constexpr int videoPageBytes = 4000;  // 25 rows of 80 cells, char then a
 // The 4000-byte page at the given segment (colorSegment or monoSegment).
 // The program stores cells straight into it; the host presents the page
 // that belongs to the current video mode whenever the program waits.
+// Every video call below is cheap: it reads or writes memory only.
 [[nodiscard]] uint8_t* videoPage(uint16_t segment);
 
 // The BIOS video mode byte (0040:0049): 3 or 2 for colour text, 7 monochrome.
@@ -52,14 +58,22 @@ void writeColorSelect(uint8_t value);
 
 // INT 16h function 00h: waits for a key; scan code in the high byte,
 // character code in the low byte. Ctrl-Break is the word 0000.
+// Presents, then may sleep until a key comes.
 [[nodiscard]] uint16_t biosReadKey();
-// INT 16h function 01h: is a key waiting? Cheap; polled once per sector.
+// INT 16h function 01h: is a key waiting? Polled once per sector, so
+// cheap: it presents and looks at the terminal at most every 30 ms. A poll
+// after dosGetTime with no file or disk call since the last poll is a
+// timed wait spinning; it may sleep up to 0.5 ms, ended early by a key.
+// While the terminal is too small for the screen, keys are held (both
+// reads see none) until it fits again.
 [[nodiscard]] bool biosKeyWaiting();
 
 // ------------------------------------------------------ speaker, clock
 
+// Cheap (the alarm tone rings the bell: one system call when it starts).
 void speakerStart(uint16_t frequency);
 void speakerStop();
+// Presents, then sleeps the whole time; keys typed meanwhile are kept.
 void delayMilliseconds(uint16_t milliseconds);
 
 struct DosTime {
@@ -68,7 +82,8 @@ struct DosTime {
     uint8_t second = 0;
     uint8_t hundredths = 0;
 };
-// INT 21h function 2Ch: local time of day.
+// INT 21h function 2Ch: local time of day. One system call (or less), no
+// pause: a loop that reads the clock pays only for the reading.
 [[nodiscard]] DosTime dosGetTime();
 
 // ---------------------------------------------------------------- drives
@@ -79,6 +94,7 @@ inline constexpr int sectorSize = 512;
 // `sector` of drive `drive` (0 = A:). Result 0, or the DOS error word:
 // low byte 00h write-protected, 02h not ready, 08h sector not found,
 // 0Ch general failure; high byte the BIOS disk status.
+// Transfers, file and directory services make the system calls they name.
 [[nodiscard]] uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer);
 [[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer);
 

@@ -16,6 +16,7 @@
 namespace {
 
 FaultHook faultHook = nullptr;
+uint64_t callCount = 0;
 
 // Every descriptor the seam opened and has not closed, with the file it
 // names, so that a test host can give them all back between runs. The file
@@ -29,6 +30,7 @@ void remember(int fd) {
 
 // True when the hook fails this call; errno then holds its value.
 bool faulted(const char* operation) {
+    ++callCount;
     if (faultHook == nullptr) return false;
     const int errnoValue = faultHook(operation);
     if (errnoValue == 0) return false;
@@ -39,6 +41,7 @@ bool faulted(const char* operation) {
 }  // namespace
 
 void setFaultHook(FaultHook hook) { faultHook = hook; }
+uint64_t seamCallCount() { return callCount; }
 
 int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
 

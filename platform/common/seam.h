@@ -16,6 +16,10 @@
 // no system call of its own (find next walks a listing held in memory).
 int seamCheck(const char* operation);
 
+// How many calls have gone through the seam so far: a poll for a key tells
+// a scan, which reads between polls, from a timed wait, which does not.
+[[nodiscard]] uint64_t seamCallCount();
+
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
 int seamStatAt(int directoryFd, const char* name, struct stat& status);

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/common/cp437.h"
+#include "platform/common/keyboard.h"
+#include "platform/common/seam.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -27,46 +29,16 @@ namespace {
 
 // ------------------------------------------------------------ key tables
 
-// The characters of each key of a US keyboard, unshifted, shifted and with
-// Ctrl, by scan code.
-struct KeyCharacters {
-    uint8_t scan;
-    const char* characters;
-};
-constexpr KeyCharacters usKeyboard[] = {
-    {0x01, "\x1b"},         {0x02, "1!"},           {0x03, "2@"},       {0x04, "3#"},
-    {0x05, "4$"},           {0x06, "5%"},           {0x07, "6^\x1e"},   {0x08, "7&"},
-    {0x09, "8*"},           {0x0A, "9("},           {0x0B, "0)"},       {0x0C, "-_\x1f"},
-    {0x0D, "=+"},           {0x0E, "\x08"},         {0x0F, "\t"},       {0x10, "qQ\x11"},
-    {0x11, "wW\x17"},       {0x12, "eE\x05"},       {0x13, "rR\x12"},   {0x14, "tT\x14"},
-    {0x15, "yY\x19"},       {0x16, "uU\x15"},       {0x17, "iI"},       {0x18, "oO\x0f"},
-    {0x19, "pP\x10"},       {0x1A, "[{"},           {0x1B, "]}\x1d"},   {0x1C, "\r"},
-    {0x1E, "aA\x01"},       {0x1F, "sS\x13"},       {0x20, "dD\x04"},   {0x21, "fF\x06"},
-    {0x22, "gG\x07"},       {0x23, "hH"},           {0x24, "jJ"},       {0x25, "kK\x0b"},
-    {0x26, "lL\x0c"},       {0x27, ";:"},           {0x28, "'\""},      {0x29, "`~"},
-    {0x2B, "\\|\x1c"},      {0x2C, "zZ\x1a"},       {0x2D, "xX\x18"},   {0x2E, "cC\x03"},
-    {0x2F, "vV\x16"},       {0x30, "bB\x02"},       {0x31, "nN\x0e"},   {0x32, "mM\x0d"},
-    {0x33, ",<"},           {0x34, ".>"},           {0x35, "/?"},       {0x39, " "},
-};
-
-// Ctrl-H, Ctrl-I and Ctrl-M are Backspace, Tab and Enter on a terminal, so
-// those keys keep the codes above. The rest come in as these keys instead:
-// LF is Enter, DEL is Backspace, NUL is Ctrl-2 (never 0000, Ctrl-Break).
+// The shared US keyboard, with what a terminal sends otherwise: LF is
+// Enter, DEL is Backspace, NUL is Ctrl-2 (never 0000, Ctrl-Break).
 struct Override {
     uint8_t character;
     uint16_t word;
 };
-constexpr Override overrides[] = {{0x0A, 0x1C0D}, {0x0D, 0x1C0D}, {0x7F, 0x0E08}, {0x00, 0x0300},
-                                  {0x08, 0x0E08}, {0x09, 0x0F09}};
+constexpr Override overrides[] = {{0x0A, 0x1C0D}, {0x7F, 0x0E08}, {0x00, 0x0300}};
 
 constexpr std::array<uint16_t, 128> makeAsciiWords() {
-    std::array<uint16_t, 128> words{};
-    for (const KeyCharacters& key : usKeyboard) {
-        for (const char* c = key.characters; *c != 0; ++c) {
-            const auto code = static_cast<uint8_t>(*c);
-            words[code] = static_cast<uint16_t>(key.scan << 8 | code);
-        }
-    }
+    std::array<uint16_t, 128> words = usKeyWords;
     for (const Override& o : overrides) words[o.character] = o.word;
     return words;
 }
@@ -74,6 +46,7 @@ constexpr std::array<uint16_t, 128> makeAsciiWords() {
 constexpr std::array<uint16_t, 128> asciiWords = makeAsciiWords();
 static_assert(asciiWords['y'] == 0x1579 && asciiWords['A'] == 0x1E41 && asciiWords[0x03] == 0x2E03);
 static_assert(asciiWords[0x1A] == 0x2C1A && asciiWords[0x1B] == 0x011B && asciiWords['\n'] == 0x1C0D);
+static_assert(asciiWords['\r'] == 0x1C0D && asciiWords[0x08] == 0x0E08 && asciiWords[0x09] == 0x0F09);
 
 // The extended keys by terminfo name, with the sequences terminals send for
 // them when their terminfo entry lacks the name (tmux sends the xterm forms
@@ -145,7 +118,7 @@ void bindKey(int code, uint16_t word) {
 
 void takeFunctionKey(wint_t code) {
     if (code == KEY_RESIZE) {
-        requestFullRedraw();
+        noteResize();
         present();
         return;
     }
@@ -209,9 +182,13 @@ bool takeOneKey() {
 // Signals are turned into keys or an exit only here, between keys.
 void serviceSignals() {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
+    if (takeStopRequest()) stopUntilContinued();
     if (takeContinued() && inFullScreen()) {
-        reset_prog_mode();
-        requestFullRedraw();
+        resumeFullScreen();
+        present();
+    }
+    if (takeResized()) {
+        noteResize();
         present();
     }
     if (takeBreakRequest()) pushWord(ctrlBreak);
@@ -222,20 +199,20 @@ void drainInput() {
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the
-// timeout. Signals stay blocked from the last look at their flags until
-// ppoll waits, so none slips between.
-void sleepForInput(int timeoutMs, bool watchTerminal) {
+// timeout (negative: none). Signals stay blocked from the last look at
+// their flags until ppoll waits, so none slips between.
+void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     if (!signalPending()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const bool watch = watchTerminal && !bufferFull();
-        timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000L};
         const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0,
-                                timeoutMs < 0 ? nullptr : &timeout, &previous);
+                                timeoutUs < 0 ? nullptr : &timeout, &previous);
         if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
             dieOfSignal(SIGHUP);
@@ -243,6 +220,27 @@ void sleepForInput(int timeoutMs, bool watchTerminal) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+// Without full-screen mode (a console line is queued) the terminal is not
+// read, but a timed wait still lasts its time and signals are still served.
+void waitMicroseconds(int64_t timeoutUs) {
+    if (timeoutUs != 0) noteWait();
+    serviceSignals();
+    if (!ensureFullScreen()) {
+        if (timeoutUs != 0) sleepForInput(timeoutUs, false);
+        serviceSignals();
+        return;
+    }
+    const std::size_t before = buffer.count;
+    drainInput();
+    if (buffer.count != before || timeoutUs == 0) return;
+    sleepForInput(timeoutUs, true);
+    serviceSignals();
+    drainInput();
+}
+
+// Set by a clock reading, taken by the next poll for a key.
+bool clockRead = false;
 
 int64_t monotonicMilliseconds() {
     timespec now{};
@@ -299,45 +297,48 @@ void setupKeys() {
     }
 }
 
-// Without full-screen mode (a console line is queued) the terminal is not
-// read, but a timed wait still lasts its time and signals are still served.
-void waitForInput(int timeoutMs) {
-    serviceSignals();
-    if (!ensureFullScreen()) {
-        if (timeoutMs != 0) sleepForInput(timeoutMs, false);
-        serviceSignals();
-        return;
-    }
-    const std::size_t before = buffer.count;
-    drainInput();
-    if (buffer.count != before || timeoutMs == 0) return;
-    sleepForInput(timeoutMs, true);
-    serviceSignals();
-    drainInput();
-}
+void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
+
+void noteClockRead() { clockRead = true; }
 
 }  // namespace termhost
 
 // ------------------------------------------------------------- keyboard
 
+// While the terminal is too small to show the page, keys wait in the
+// buffer (and behind it, in the terminal) until it fits again: none acts
+// unseen.
 uint16_t biosReadKey() {
     for (;;) {
-        if (termhost::buffer.count > 0) return termhost::popWord();
+        if (termhost::buffer.count > 0 && termhost::screenFits()) return termhost::popWord();
         termhost::present();
         termhost::waitForInput(-1);
     }
 }
 
 // Cheap: between looks at the terminal (at most one every 30 ms, which also
-// shows the program's progress) it only reads the buffer and the signal flags.
+// shows the program's progress) it only reads the buffer and the signal
+// flags. A poll that follows a clock reading, with no file or disk call
+// since the poll before, is a timed wait spinning: it pauses up to half a
+// millisecond, so the wait does not take a whole processor, and a key
+// typed meanwhile ends the pause at once. The clock's hundredths are far
+// coarser. A scan reads a sector between polls, so it never pauses, even
+// when it reads the clock too.
 bool biosKeyWaiting() {
     static int64_t lastLook = 0;
+    static uint64_t callsAtLastPoll = 0;
     termhost::serviceSignals();
-    if (termhost::buffer.count > 0) return true;
+    const uint64_t calls = seamCallCount();
+    const bool timedWait = std::exchange(termhost::clockRead, false) && calls == callsAtLastPoll;
+    callsAtLastPoll = calls;
+    const auto keyGiven = [] { return termhost::buffer.count > 0 && termhost::screenFits(); };
+    if (keyGiven()) return true;
     const int64_t now = termhost::monotonicMilliseconds();
-    if (now - lastLook < 30) return false;
-    lastLook = now;
-    termhost::present();
-    termhost::waitForInput(0);
-    return termhost::buffer.count > 0;
+    if (now - lastLook >= 30) {
+        lastLook = now;
+        termhost::present();
+        termhost::waitForInput(0);
+    }
+    if (!keyGiven() && timedWait) termhost::waitMicroseconds(500);
+    return keyGiven();
 }

@@ -72,15 +72,39 @@ void writeColorSelect(uint8_t value) { machine.colorSelect = value; }
 // ------------------------------------------------------ speaker, clock
 
 namespace {
+
 constexpr uint16_t alarmFrequency = 975;
-}
 
-// A terminal has no speaker: the alarm rings the bell once, the rest are silent.
+// The alarm is repeated with no gap, so a speaker sounds n beeps as one
+// tone: stopped and started again before any time passes, it goes on.
+struct Speaker {
+    bool alarmOn = false;
+    bool alarmJustStopped = false;
+};
+Speaker speaker;
+
+}  // namespace
+
+// A terminal has no speaker: the alarm rings the bell once when it starts,
+// the rest are silent. What the alarm is about is shown first.
 void speakerStart(uint16_t frequency) {
-    if (frequency == alarmFrequency) termhost::ringBell();
+    const bool alarm = frequency == alarmFrequency;
+    if (alarm && !speaker.alarmOn && !speaker.alarmJustStopped) {
+        termhost::present();
+        termhost::ringBell();
+    }
+    speaker.alarmOn = alarm;
+    speaker.alarmJustStopped = false;
 }
 
-void speakerStop() {}
+void speakerStop() {
+    speaker.alarmJustStopped = speaker.alarmOn;
+    speaker.alarmOn = false;
+}
+
+namespace termhost {
+void noteWait() { speaker.alarmJustStopped = false; }
+}  // namespace termhost
 
 // The program's screen is shown before the pause, and keys typed during it
 // are kept for later.
@@ -97,12 +121,10 @@ void delayMilliseconds(uint16_t milliseconds) {
     }
 }
 
-// The program's timed waits read the clock in a loop with no pause; a short
-// sleep in each reading keeps that loop from taking a whole processor, and
-// is far below the clock's hundredths.
+// A system call, and no pause: a loop that reads the clock pays only for
+// the reading. The poll that follows a reading pauses instead (keys.cpp).
 DosTime dosGetTime() {
-    timespec pause{0, 500000};
-    nanosleep(&pause, nullptr);
+    termhost::noteClockRead();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

@@ -1,10 +1,17 @@
-// Showing the colour page on the terminal through ncursesw.
+// Showing the colour page on the terminal.
 //
 // Full-screen mode starts at the first present, so a start that fails on the
-// command line never touches the screen. Each present copies the 80 x 25
-// cells to the top left of the terminal, glyph by glyph through the code
-// page 437 table, so no data byte can reach the terminal as a control
-// sequence; ncurses then sends only what changed.
+// command line never touches the screen. ncurses sets the terminal up, reads
+// the keys and gives the terminal back; the frames are composed here from
+// terminfo's strings, because ncurses sends the foreground and the
+// background again for every change of colour pair and flushes a frame in
+// pieces. A present compares the page with what the terminal shows, and
+// sends only the changed cells, only the part of the attribute that
+// changed, in one write, inside the terminal's synchronized update where it
+// has one: no frame is seen half drawn. Every cell goes out as a glyph of
+// the code page 437 table, so no data byte can reach the terminal as a
+// control sequence.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +19,8 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "platform/common/cp437.h"
 #include "platform/terminal/terminal.h"
@@ -20,31 +29,47 @@ namespace termhost {
 namespace {
 
 // How the terminal's colours carry the PC's sixteen foregrounds and eight
-// backgrounds: one colour pair per combination in every case but the last.
+// backgrounds.
 enum class ColorModel : uint8_t {
-    none,        // no colours: reverse video stands for a background
-    eight,       // 8 colours, bright foregrounds as bold, pairs 1-64
-    eightTight,  // 8 colours and exactly 64 pairs: 07h takes pair 0
-    sixteen,     // 16 colours or more, pairs 1-128
+    none,     // no colours: reverse video stands for a background
+    eight,    // 8 colours, bright foregrounds as bold
+    sixteen,  // 16 colours or more
+};
+
+// The terminfo strings a frame is made of; empty where the terminal has none.
+struct Strings {
+    std::string cup, cuf, hpa, sgr0, bold, blink, reverse, clear, civis, cnorm, cvvis, rmam, smam;
+    std::string setaf, setab, syncBegin, syncEnd;
+    bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
+};
+
+// What the terminal is showing, as far as our own bytes put it there.
+struct Pen {
+    bool known = false;
+    uint8_t attribute = 0;
 };
 
 struct Display {
     bool entered = false;
     bool stopped = false;      // a console line was queued
     bool fullRedraw = true;
+    bool tooSmallShown = false;
     bool utf8 = true;
     ColorModel colors = ColorModel::none;
+    Strings strings;
     std::array<uint8_t, 4000> shown{};
     int shownRow = -1, shownColumn = -1, shownCursor = -1;
+    int lines = 0, columns = 0;                  // the terminal's size
     int shownLines = 0, shownColumns = 0;
+    Pen pen;
+    int cursorRow = -1, cursorColumn = -1;       // -1: not known
     SCREEN* screen = nullptr;
 };
 
 Display display;
 
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
-constexpr std::array<short, 8> ansiForPc = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Glyphs are drawn as UTF-8 only in a UTF-8 locale; the user's locale is
 // kept for everything else.
@@ -58,47 +83,290 @@ bool chooseUtf8Locale() {
     return false;
 }
 
-short pairFor(int foreground, int background) {
-    switch (display.colors) {
-        case ColorModel::sixteen: return static_cast<short>(1 + background * 16 + foreground);
-        case ColorModel::eight: return static_cast<short>(1 + background * 8 + (foreground & 7));
-        case ColorModel::eightTight: return static_cast<short>((background * 8 + (foreground & 7)) ^ 7);
-        case ColorModel::none: return 0;
-    }
-    return 0;
+// ------------------------------------------------------- terminfo strings
+
+const char* capability(const char* name) {
+    const char* cap = tigetstr(name);
+    if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return nullptr;
+    return cap;
 }
 
-void setupColors() {
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) display.colors = ColorModel::sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 65) display.colors = ColorModel::eight;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64) display.colors = ColorModel::eightTight;
-    else return;
-    // ncurses takes the terminal's own colours for white on black unless told
-    // otherwise, and would then leave a black background unsent.
-    if (display.colors == ColorModel::eightTight) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    else use_default_colors();
-    const int foregrounds = display.colors == ColorModel::sixteen ? 16 : 8;
-    for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < foregrounds; ++foreground) {
-            short pair = pairFor(foreground, background);
-            if (pair == 0) continue;
-            short ansi = static_cast<short>(ansiForPc[foreground & 7] + (foreground & 8));
-            init_pair(pair, ansi, ansiForPc[background]);
-        }
+std::string plain(const char* name) {
+    const char* cap = capability(name);
+    return cap != nullptr ? cap : "";
+}
+
+std::string withParameter(const char* cap, int value) {
+    if (cap == nullptr) return {};
+    const char* text = tiparm(cap, value);
+    return text != nullptr ? text : "";
+}
+
+// The synchronized update: terminfo's Sync where the entry has it; under
+// tmux, DEC private mode 2026, which a tmux that does not know it ignores.
+void chooseSync(Strings& strings) {
+    if (const char* sync = capability("Sync"); sync != nullptr) {
+        strings.syncBegin = withParameter(sync, 1);
+        strings.syncEnd = withParameter(sync, 2);
+        return;
     }
+    const char* tmux = std::getenv("TMUX");
+    if (tmux != nullptr && *tmux != 0) {
+        strings.syncBegin = "\033[?2026h";
+        strings.syncEnd = "\033[?2026l";
+    }
+}
+
+void loadStrings() {
+    Strings& s = display.strings;
+    s.cup = plain("cup");
+    s.cuf = plain("cuf");
+    s.hpa = plain("hpa");
+    s.sgr0 = plain("sgr0");
+    s.bold = plain("bold");
+    s.blink = plain("blink");
+    s.reverse = plain("rev");
+    s.clear = plain("clear");
+    s.civis = plain("civis");
+    s.cnorm = plain("cnorm");
+    s.cvvis = plain("cvvis");
+    s.rmam = plain("rmam");
+    s.smam = plain("smam");
+    s.setaf = plain("setaf");
+    s.setab = plain("setab");
+    s.wrapsAtCorner = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    chooseSync(s);
+    const int colors = tigetnum("colors");
+    if (s.setaf.empty() || s.setab.empty() || colors < 8) display.colors = ColorModel::none;
+    else display.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
 }
 
 // The bytes that undo full-screen mode, for the crash handler.
 void prepareEmergencyRestore() {
     static std::string sequence;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-        const char* cap = tigetstr(name);
-        if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) sequence += cap;
-    }
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) sequence += plain(name);
     setEmergencyRestore(sequence.c_str());
 }
 
+void readTerminalSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        display.lines = size.ws_row;
+        display.columns = size.ws_col;
+        return;
+    }
+    display.lines = LINES;
+    display.columns = COLS;
+}
+
+// ------------------------------------------------------------ the output
+
+// One frame's bytes, sent with as few writes as the terminal takes them in.
+void sendFrame(const std::string& frame) {
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t written = write(STDOUT_FILENO, frame.data() + sent, frame.size() - sent);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        sent += static_cast<std::size_t>(written);
+    }
+}
+
+// The terminal's colours and flags for a PC attribute.
+struct Look {
+    int foreground = 0;  // terminal colour number
+    int background = 0;
+    bool bold = false, blink = false, reverse = false;
+};
+
+Look lookOf(uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    Look look;
+    look.blink = (attribute & 0x80) != 0;
+    look.background = ansiForPc[background];
+    look.foreground = ansiForPc[foreground & 7];
+    if (display.colors == ColorModel::sixteen) look.foreground += foreground & 8;
+    else look.bold = (foreground & 8) != 0;
+    if (display.colors == ColorModel::none) look.reverse = background != 0;
+    return look;
+}
+
+// The bytes that change the pen to an attribute: only the part that
+// changed, unless a flag goes off, which only sgr0 can do.
+std::string penChange(const Pen& pen, uint8_t attribute) {
+    if (pen.known && pen.attribute == attribute) return {};
+    const Strings& s = display.strings;
+    const Look to = lookOf(attribute);
+    const Look from = lookOf(pen.attribute);
+    const bool reset = !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) ||
+                       (from.reverse && !to.reverse);
+    std::string bytes = reset ? s.sgr0 : std::string();
+    if (to.bold && (reset || !from.bold)) bytes += s.bold;
+    if (to.blink && (reset || !from.blink)) bytes += s.blink;
+    if (to.reverse && (reset || !from.reverse)) bytes += s.reverse;
+    if (display.colors == ColorModel::none) return bytes;
+    if (reset || from.foreground != to.foreground) bytes += withParameter(s.setaf.c_str(), to.foreground);
+    if (reset || from.background != to.background) bytes += withParameter(s.setab.c_str(), to.background);
+    return bytes;
+}
+
+std::string glyphOf(uint8_t code) {
+    const char32_t glyph = cp437ToUnicode(code);
+    if (!display.utf8 && glyph > 0x7E) return "?";
+    return utf8Encode(glyph);
+}
+
+std::string cursorTo(int row, int column) {
+    const char* text = tiparm(display.strings.cup.c_str(), row, column);
+    return text != nullptr ? text : "";
+}
+
+// The shortest way there: along the row when the cursor is known to stand
+// on it, else to the row and column.
+std::string moveFrom(int fromRow, int fromColumn, int row, int column) {
+    std::string move = cursorTo(row, column);
+    if (fromRow != row || fromColumn < 0) return move;
+    const Strings& s = display.strings;
+    const std::string right = fromColumn < column ? withParameter(s.cuf.c_str(), column - fromColumn) : "";
+    for (const std::string& along : {right, withParameter(s.hpa.c_str(), column)}) {
+        if (!along.empty() && along.size() < move.size()) move = along;
+    }
+    return move;
+}
+
+void moveTo(std::string& frame, int row, int column) {
+    if (display.cursorRow == row && display.cursorColumn == column) return;
+    frame += moveFrom(display.cursorRow, display.cursorColumn, row, column);
+    display.cursorRow = row;
+    display.cursorColumn = column;
+}
+
+void putCell(std::string& frame, int row, int column) {
+    const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
+    const uint8_t attribute = machine.colorPage[offset + 1];
+    const bool corner = row == display.lines - 1 && column == display.columns - 1;
+    if (corner && display.strings.wrapsAtCorner && display.strings.rmam.empty()) return;
+    moveTo(frame, row, column);
+    frame += penChange(display.pen, attribute);
+    display.pen = Pen{true, attribute};
+    if (corner && display.strings.wrapsAtCorner) frame += display.strings.rmam;
+    frame += glyphOf(machine.colorPage[offset]);
+    if (corner && display.strings.wrapsAtCorner) frame += display.strings.smam;
+    // Past the last column the terminal may wait to wrap: where the cursor
+    // stands is then its own affair.
+    display.cursorColumn = column + 1 < screenColumns ? column + 1 : -1;
+    if (display.cursorColumn < 0) display.cursorRow = -1;
+}
+
+bool cellChanged(int row, int column, bool everything) {
+    const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
+    return everything || display.shown[offset] != machine.colorPage[offset] ||
+           display.shown[offset + 1] != machine.colorPage[offset + 1];
+}
+
+// Unchanged cells between two changed ones are sent again when that costs
+// fewer bytes than moving the cursor over them.
+bool cheaperToResend(int row, int from, int to) {
+    std::string resent;
+    Pen pen = display.pen;
+    for (int column = from; column < to; ++column) {
+        const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
+        resent += penChange(pen, machine.colorPage[offset + 1]);
+        pen = Pen{true, machine.colorPage[offset + 1]};
+        resent += glyphOf(machine.colorPage[offset]);
+    }
+    return resent.size() <= moveFrom(row, from, row, to).size();
+}
+
+void drawRow(std::string& frame, int row, bool everything) {
+    int column = 0;
+    while (column < screenColumns) {
+        if (!cellChanged(row, column, everything)) {
+            ++column;
+            continue;
+        }
+        putCell(frame, row, column);
+        int next = column + 1;
+        while (next < screenColumns && !cellChanged(row, next, everything)) ++next;
+        if (next < screenColumns && next > column + 1 && display.cursorColumn == column + 1 &&
+            cheaperToResend(row, column + 1, next)) {
+            for (int gap = column + 1; gap < next; ++gap) putCell(frame, row, gap);
+        }
+        column = next;
+    }
+}
+
+// 0 hidden, 1 underline, 2 block, from the BIOS shape word.
+int cursorVisibility() {
+    const uint8_t high = static_cast<uint8_t>(machine.cursorShape >> 8);
+    if (high & 0x20) return 0;
+    if (machine.cursorRow >= screenRows || machine.cursorColumn >= screenColumns) return 0;
+    return (high & 0x1F) == 0 ? 2 : 1;
+}
+
+void placeCursor(std::string& frame, int visibility) {
+    const Strings& s = display.strings;
+    if (visibility != 0) moveTo(frame, machine.cursorRow, machine.cursorColumn);
+    if (visibility == display.shownCursor) return;
+    // Some terminals' "very visible" sequence only changes the shape, so a
+    // hidden cursor is first shown the ordinary way.
+    if (visibility == 0) frame += s.civis;
+    else frame += s.cnorm;
+    if (visibility == 2) frame += s.cvvis;
+}
+
+bool unchanged(int visibility) {
+    return !display.fullRedraw && display.shownLines == display.lines && display.shownColumns == display.columns &&
+           display.shownCursor == visibility && display.shownRow == machine.cursorRow &&
+           display.shownColumn == machine.cursorColumn && display.shown == machine.colorPage;
+}
+
+void drawPage() {
+    const int visibility = cursorVisibility();
+    if (unchanged(visibility)) return;
+    std::string frame = display.strings.syncBegin;
+    const bool everything =
+        display.fullRedraw || display.shownLines != display.lines || display.shownColumns != display.columns;
+    if (everything) {
+        frame += display.strings.sgr0 + display.strings.clear;
+        display.pen = Pen{};
+        display.cursorRow = display.cursorColumn = -1;
+        display.shownCursor = -1;
+    }
+    for (int row = 0; row < screenRows; ++row) drawRow(frame, row, everything);
+    placeCursor(frame, visibility);
+    frame += display.strings.syncEnd;
+    sendFrame(frame);
+    display.shown = machine.colorPage;
+    display.shownRow = machine.cursorRow;
+    display.shownColumn = machine.cursorColumn;
+    display.shownCursor = visibility;
+    display.shownLines = display.lines;
+    display.shownColumns = display.columns;
+    display.fullRedraw = false;
+}
+
+// The notice stands alone on a cleared screen, cut to the width; it is sent
+// again only when the size changes.
+void drawTooSmall() {
+    if (display.tooSmallShown && display.shownLines == display.lines && display.shownColumns == display.columns)
+        return;
+    std::string notice = "Bexlor needs 80 x 25; this terminal is " + std::to_string(display.columns) + " x " +
+                         std::to_string(display.lines);
+    if (static_cast<int>(notice.size()) > display.columns) notice.resize(static_cast<std::size_t>(display.columns));
+    const Strings& s = display.strings;
+    sendFrame(s.syncBegin + s.sgr0 + s.clear + cursorTo(0, 0) + notice + s.civis + s.syncEnd);
+    display.pen = Pen{};
+    display.cursorRow = display.cursorColumn = -1;
+    display.tooSmallShown = true;
+    display.shownLines = display.lines;
+    display.shownColumns = display.columns;
+    display.fullRedraw = true;
+}
+
+// ncurses puts the terminal in its modes and clears it once; it draws
+// nothing after that, so it must never find its own window changed.
 bool enterFullScreen() {
     display.utf8 = chooseUtf8Locale();
     display.screen = newterm(nullptr, stdout, stdin);
@@ -110,88 +378,13 @@ bool enterFullScreen() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    typeahead(-1);  // draw every frame even while keys are arriving
     set_escdelay(25);
-    setupColors();
+    loadStrings();
     setupKeys();
     prepareEmergencyRestore();
+    refresh();
+    readTerminalSize();
     return true;
-}
-
-attr_t videoAttributes(uint8_t attribute, short& pair) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
-    pair = pairFor(foreground, background);
-    if (display.colors == ColorModel::none) {
-        if (background != 0) attrs |= A_REVERSE;
-        if (foreground & 8) attrs |= A_BOLD;
-    } else if (display.colors != ColorModel::sixteen && (foreground & 8)) {
-        attrs |= A_BOLD;
-    }
-    return attrs;
-}
-
-void drawCell(int row, int column, uint8_t code, uint8_t attribute) {
-    short pair = 0;
-    attr_t attrs = videoAttributes(attribute, pair);
-    wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(code)), 0};
-    if (!display.utf8 && text[0] > 0x7E) text[0] = L'?';
-    cchar_t cell;
-    setcchar(&cell, text, attrs, pair, nullptr);
-    mvadd_wch(row, column, &cell);
-}
-
-void drawTooSmall() {
-    erase();
-    std::string notice = "Bexlor needs 80 x 25; this terminal is " + std::to_string(COLS) + " x " +
-                         std::to_string(LINES);
-    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
-    mvaddnstr(0, 0, notice.c_str(), COLS);
-    curs_set(0);
-    refresh();
-}
-
-// 0 hidden, 1 underline, 2 block, from the BIOS shape word.
-int cursorVisibility() {
-    const uint8_t high = static_cast<uint8_t>(machine.cursorShape >> 8);
-    if (high & 0x20) return 0;
-    if (machine.cursorRow >= screenRows || machine.cursorColumn >= screenColumns) return 0;
-    return (high & 0x1F) == 0 ? 2 : 1;
-}
-
-bool unchanged(int visibility) {
-    return !display.fullRedraw && display.shownLines == LINES && display.shownColumns == COLS &&
-           display.shownCursor == visibility && display.shownRow == machine.cursorRow &&
-           display.shownColumn == machine.cursorColumn && display.shown == machine.colorPage;
-}
-
-void drawPage() {
-    const int visibility = cursorVisibility();
-    if (unchanged(visibility)) return;
-    if (display.fullRedraw || display.shownLines != LINES || display.shownColumns != COLS) {
-        erase();
-        clearok(curscr, TRUE);
-    }
-    for (int row = 0; row < screenRows; ++row) {
-        for (int column = 0; column < screenColumns; ++column) {
-            const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-            drawCell(row, column, machine.colorPage[offset], machine.colorPage[offset + 1]);
-        }
-    }
-    if (visibility != 0) move(machine.cursorRow, machine.cursorColumn);
-    // Some terminals' "very visible" sequence only changes the shape, so a
-    // hidden cursor is first shown the ordinary way.
-    if (visibility == 2) curs_set(1);
-    curs_set(visibility);
-    refresh();
-    display.shown = machine.colorPage;
-    display.shownRow = machine.cursorRow;
-    display.shownColumn = machine.cursorColumn;
-    display.shownCursor = visibility;
-    display.shownLines = LINES;
-    display.shownColumns = COLS;
-    display.fullRedraw = false;
 }
 
 }  // namespace
@@ -210,17 +403,45 @@ bool ensureFullScreen() {
 
 void present() {
     if (display.stopped || !ensureFullScreen()) return;
-    if (LINES < screenRows || COLS < screenColumns) {
+    if (display.lines < screenRows || display.columns < screenColumns) {
         drawTooSmall();
-        display.fullRedraw = true;
         return;
     }
+    display.tooSmallShown = false;
     drawPage();
+}
+
+bool screenFits() {
+    return !display.entered || (display.lines >= screenRows && display.columns >= screenColumns);
+}
+
+void noteResize() {
+    if (!display.entered) return;
+    readTerminalSize();
+    display.fullRedraw = true;
 }
 
 void requestFullRedraw() { display.fullRedraw = true; }
 void stopPresenting() { display.stopped = true; }
 bool inFullScreen() { return display.entered; }
+
+// The shell gets the terminal in its own colours with a cursor it can see.
+void suspendFullScreen() {
+    if (!display.entered) return;
+    sendFrame(display.strings.sgr0 + display.strings.cnorm);
+    endwin();
+    std::fflush(stdout);
+}
+
+// ncurses' refresh after endwin puts its modes and the alternate screen
+// back; the whole page then follows, as the terminal may show anything.
+void resumeFullScreen() {
+    if (!display.entered) return;
+    reset_prog_mode();
+    refresh();
+    readTerminalSize();
+    display.fullRedraw = true;
+}
 
 // Leaving the alternate screen gives the shell back what it showed before;
 // a terminal without one is cleared instead.
@@ -228,12 +449,9 @@ void leaveFullScreen() {
     if (!display.entered) return;
     display.entered = false;
     display.stopped = true;
-    const char* rmcup = tigetstr("rmcup");
-    const bool alternate = rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1) && *rmcup != 0;
-    if (!alternate) {
-        erase();
-        refresh();
-    }
+    const bool alternate = !plain("rmcup").empty();
+    sendFrame(display.strings.syncEnd + display.strings.sgr0 + display.strings.cnorm +
+              (alternate ? std::string() : display.strings.clear));
     curs_set(1);
     endwin();
     std::fflush(stdout);
@@ -241,7 +459,7 @@ void leaveFullScreen() {
 
 void ringBell() {
     if (display.entered) {
-        beep();
+        sendFrame(plain("bel").empty() ? "\a" : plain("bel"));
         return;
     }
     std::fputc('\a', stdout);

@@ -1,8 +1,10 @@
 // Signals, as the program should feel them.
 //
 // SIGINT is Ctrl-Break: a flag that becomes the key word 0000. SIGTERM and
-// SIGHUP end the program between keys, with the terminal restored. SIGCONT
-// redraws. A crash restores the terminal's modes straight from the handler,
+// SIGHUP end the program between keys, with the terminal restored. SIGTSTP
+// stops it between keys, with the shell's screen and modes given back;
+// SIGCONT and SIGWINCH redraw. ncurses installs none of its own, as each
+// of these has a handler before it starts. A crash restores the terminal's modes straight from the handler,
 // with only async-signal-safe calls, before the signal takes its course.
 // The handlers only set flags; keys.cpp looks at them while the program waits.
 #include <csignal>
@@ -18,7 +20,9 @@ namespace termhost {
 namespace {
 
 volatile sig_atomic_t breakRequested = 0;
+volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t terminating = 0;
 
 termios savedModes{};
@@ -29,7 +33,9 @@ constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousCrashActions[std::size(crashSignals)];
 
 void onBreak(int) { breakRequested = 1; }
+void onStop(int) { stopRequested = 1; }
 void onContinue(int) { continued = 1; }
+void onResize(int) { resized = 1; }
 void onTerminate(int signalNumber) { terminating = signalNumber; }
 
 void writeAll(const char* text) {
@@ -84,7 +90,9 @@ void installCrashHandlers() {
 void installSignalHandlers() {
     modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
     install(SIGINT, onBreak);
+    install(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
+    install(SIGWINCH, onResize);
     install(SIGTERM, onTerminate);
     install(SIGHUP, onTerminate);
     install(SIGQUIT, onTerminate);
@@ -100,15 +108,42 @@ bool takeBreakRequest() {
     return true;
 }
 
+bool takeStopRequest() {
+    if (!stopRequested) return false;
+    stopRequested = 0;
+    return true;
+}
+
+// SIGTSTP's own action, taken here between keys rather than inside the
+// signal: the terminal is the shell's while the job is stopped. Returns
+// once SIGCONT has come; the caller then redraws.
+void stopUntilContinued() {
+    suspendFullScreen();
+    if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(SIGTSTP);
+    install(SIGTSTP, onStop);
+}
+
 bool takeContinued() {
     if (!continued) return false;
     continued = 0;
     return true;
 }
 
+bool takeResized() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
 int terminationSignal() { return terminating; }
 
-bool signalPending() { return breakRequested || continued || terminating; }
+bool signalPending() { return breakRequested || stopRequested || continued || resized || terminating; }
 
 void dieOfSignal(int signalNumber) {
     leaveFullScreen();

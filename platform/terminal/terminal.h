@@ -28,6 +28,9 @@ extern Machine machine;
 
 // Fills a page with blanks in attribute 07h.
 void clearPage(std::array<uint8_t, 4000>& page);
+// The program waits (for a key or a time): an alarm stopped before this has
+// ended, and the next one rings the bell again.
+void noteWait();
 
 // ---- present.cpp
 // Copies the colour page to the terminal, entering full-screen mode the first
@@ -38,9 +41,18 @@ void present();
 [[nodiscard]] bool ensureFullScreen();
 // The next present redraws every cell (after a resize or a continue).
 void requestFullRedraw();
+// The terminal changed size (SIGWINCH): read it, and redraw everything.
+void noteResize();
+// Whether the terminal holds the 80 x 25 screen (true before full-screen
+// mode); while it does not, a notice stands in for the page.
+[[nodiscard]] bool screenFits();
 // After a console line: the screen is left as it is until the program ends.
 void stopPresenting();
 [[nodiscard]] bool inFullScreen();
+// Hands the terminal to the shell for a stop; the next present comes back.
+void suspendFullScreen();
+// Takes the terminal back after a stop and redraws it at the next present.
+void resumeFullScreen();
 // Leaves full-screen mode and hands the shell a clean screen. Idempotent.
 void leaveFullScreen();
 // Rings the terminal bell (before full-screen mode, on standard output).
@@ -52,6 +64,8 @@ void setupKeys();
 // Takes terminal input into the key buffer, waiting at most timeoutMs
 // (negative: until a key arrives) and serving pending signals meanwhile.
 void waitForInput(int timeoutMs);
+// The clock was read: the next poll for a key belongs to a timed wait.
+void noteClockRead();
 
 // ---- signals.cpp
 // Saves the terminal modes and installs every handler; before anything draws.
@@ -60,9 +74,13 @@ void installSignalHandlers();
 // crash handler with write(2); set when full-screen mode is entered.
 void setEmergencyRestore(const char* sequence);
 [[nodiscard]] bool takeBreakRequest();     // SIGINT since the last call
+[[nodiscard]] bool takeStopRequest();      // SIGTSTP since the last call
+// Gives the terminal back to the shell and stops; returns after SIGCONT.
+void stopUntilContinued();
 [[nodiscard]] bool takeContinued();        // SIGCONT since the last call
+[[nodiscard]] bool takeResized();          // SIGWINCH since the last call
 [[nodiscard]] int terminationSignal();     // SIGTERM / SIGHUP received, else 0
-[[nodiscard]] bool signalPending();        // any of the three, without taking it
+[[nodiscard]] bool signalPending();        // any of them, without taking it
 // Restores the terminal, writes the queued console lines and dies of the
 // signal, so a parent sees how the program ended.
 [[noreturn]] void dieOfSignal(int signalNumber);

@@ -7,6 +7,7 @@ import os
 import re
 import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -62,6 +63,20 @@ def glyph_rows_expected():
     glyphs = low + bytes(range(0x20, 0x7F)).decode("cp437") + "⌂"
     glyphs += bytes(range(0x80, 0xFF)).decode("cp437") + " "
     return [f"{row * 32:02X}  " + glyphs[row * 32:row * 32 + 32] for row in range(8)]
+
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat (T: stopped)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_until(condition, message, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(message)
+        time.sleep(0.02)
 
 
 def modes_restored(screen):
@@ -157,12 +172,28 @@ class HostProbeTest(unittest.TestCase):
             self.assertIsNone(tty.exit_status())
 
     def test_stop_and_continue_redraw(self):
-        with probe() as tty:
+        # A stop needs job control, so the probe runs as a job of an
+        # interactive shell: in a process group of its own that is not
+        # orphaned, where SIGTSTP stops instead of being discarded.
+        with Tmux(None) as tty:
+            tty.wait_for("$ ")
+            tty.send_text(shell_quote([binary(ARGS.bin_dir, "hostprobe")]))
+            tty.send_keys("Enter")
             tty.wait_for("KEY FFFF")
+            pid = tty.pid()
             tty.signal(signal.SIGTSTP)
-            tty.signal(signal.SIGCONT)
+            wait_until(lambda: process_state(pid) == "T", "the probe did not stop")
+            tty.wait_for(lambda s: "BEXLOR HOST PROBE" not in s and tty.display("#{alternate_on}") == "0")
+            tty.send_text("clear")
+            tty.send_keys("Enter")
+            tty.wait_for(lambda s: s.startswith("$ ") and "clear" not in s)
+            tty.send_text("fg")
+            tty.send_keys("Enter")
+            screen = tty.wait_for(lambda s: "BEXLOR HOST PROBE" in s and all(
+                row in s for row in glyph_rows_expected()) and "EXE " in s)
+            self.assertIn("KEY FFFF COUNT 0", screen)
+            self.assertNotEqual(process_state(pid), "T")
             self.assertEqual(press(tty, "F2"), (0x3C00, 1))
-            self.assertIn(glyph_rows_expected()[3], tty.screen_text())
 
     def test_exit_codes(self):
         for keys, code in ((["x"], 7), (["q", "q", "q"], 0), (["q", "a", "q", "x"], 7)):

@@ -11,6 +11,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -138,6 +139,42 @@ class Floppy(unittest.TestCase):
         prompt.send_text("py.img")
         prompt.send_keys("Enter")
         self.assertIn("floppy.img", status(prompt.wait_for("Mode: Read")))
+
+    def test_keys_wait_while_the_terminal_is_too_small(self):
+        """Keys typed at 70 x 20 act only once the page can be seen again,
+        and none is lost."""
+        tty = self.open_floppy()
+        tty.wait_for("F10:Help ═╝")
+        tty.resize(70, 20)
+        tty.wait_for("Bexlor needs 80 x 25; this terminal is 70 x 20")
+        tty.send_keys("PgDn", "PgDn")
+        tty.resize(80, 25)
+        tty.wait_for("Sector:     2 of  2879")
+        tty.resize(70, 20)
+        tty.wait_for("Bexlor needs 80 x 25; this terminal is 70 x 20")
+        tty.send_keys("F9")
+        tty.send_text("y")
+        time.sleep(1.0)  # time enough to leave, were the keys acted on unseen
+        self.assertIsNone(tty.exit_status(), "the program left while its screen could not be seen")
+        self.assertIn("Bexlor needs 80 x 25", tty.screen_text())
+        tty.resize(80, 25)
+        self.assertEqual(tty.wait_exit(), 0)
+
+    def test_alarm_rings_the_bell_once_per_message(self):
+        """A message's three beeps follow each other with no gap: one tone,
+        so one BEL; the next message rings again."""
+        tty = self.start()
+        tty.wait_for("Enter file/disk")
+        tty.record()
+        tty.send_text("nosuch\r")
+        tty.wait_for("File not found:  try again!")
+        tty.wait_for(lambda s: "File not found" not in s and "Enter file/disk" in s)
+        os.mkdir(os.path.join(self.dir, "sub"))
+        tty.send_text("sub\r")
+        tty.wait_for("Not a file or disk device:  try again!")
+        output = tty.recorded(until=b"device")  # the text follows the tones
+        self.assertEqual(output.count(b"\a"), 2, output)
+        tty.send_keys("Escape")
 
     def test_key_repeat_and_type_ahead(self):
         tty = self.start()
