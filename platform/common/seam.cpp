@@ -10,6 +10,10 @@
 
 #include "platform/common/posix.h"
 
+// Sector positions go to lseek and pread as off_t: a 32-bit one would wrap
+// past 4 GiB and a write would land on another sector.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 FaultHook faultHook = nullptr;
