@@ -75,10 +75,16 @@ struct DosTime {
 
 inline constexpr int sectorSize = 512;
 
+// Drive error words: DOS critical-error code in the low byte, BIOS disk
+// status in the high byte.
+inline constexpr uint16_t driveWriteProtected = 0x0300;
+inline constexpr uint16_t driveNotReady = 0x8002;
+inline constexpr uint16_t driveSectorNotFound = 0x0408;
+inline constexpr uint16_t driveGeneralFailure = 0x200C;
+
 // INT 25h / INT 26h: count sectors of 512 bytes from absolute sector
-// `sector` of drive `drive` (0 = A:). Result 0, or the DOS error word:
-// low byte 00h write-protected, 02h not ready, 08h sector not found,
-// 0Ch general failure; high byte the BIOS disk status.
+// `sector` of drive `drive` (0 = A:). Result 0, or one of the drive
+// error words above.
 [[nodiscard]] uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer);
 [[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer);
 
@@ -100,9 +106,18 @@ using IoResult = uint16_t;
 inline constexpr IoResult ioOk = 0;
 inline constexpr IoResult ioFileNotFound = 2;
 inline constexpr IoResult ioPathNotFound = 3;
+inline constexpr IoResult ioTooManyOpenFiles = 4;
 inline constexpr IoResult ioAccessDenied = 5;
 inline constexpr IoResult ioInvalidHandle = 6;
+inline constexpr IoResult ioOutOfMemory = 8;
+inline constexpr IoResult ioNoMoreFiles = 18;  // find next ran out of names
+inline constexpr IoResult ioDriveNotReady = 21;
+inline constexpr IoResult ioWriteFault = 29;
+inline constexpr IoResult ioReadFault = 30;
+inline constexpr IoResult ioGeneralFailure = 31;
 inline constexpr IoResult ioSharingViolation = 32;
+inline constexpr IoResult ioDiskFull = 39;
+inline constexpr IoResult ioFileExists = 80;
 inline constexpr IoResult ioNotAFile = 87;  // a directory, FIFO, socket or character device
 inline constexpr IoResult ioShortRead = 100;
 inline constexpr IoResult ioShortWrite = 101;

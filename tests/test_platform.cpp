@@ -455,7 +455,7 @@ std::vector<std::string> listing(const std::string& pattern, IoResult& first) {
     IoResult last = 0;
     std::vector<std::string> names = listing(pattern, first, last);
     if (first == ioOk) {
-        EXPECT_EQ(last, 18);
+        EXPECT_EQ(last, ioNoMoreFiles);
     }
     return names;
 }
@@ -496,7 +496,7 @@ TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing) {
     ASSERT_EQ(dosFindNext(found), ioOk);
     EXPECT_EQ(found.name, "two");
     EXPECT_EQ(found.size, 2u);
-    EXPECT_EQ(dosFindNext(found), 18);
+    EXPECT_EQ(dosFindNext(found), ioNoMoreFiles);
     EXPECT_EQ(found.searchId, -1);
     dosFindClose(found);
 }
@@ -748,7 +748,7 @@ TEST_F(PlatformTest, EveryFailingFindCallIsReported) {
         scripted::clearFaults();
         if (!fired) {
             EXPECT_EQ(names, (std::vector<std::string>{"x1", "x2"}));
-            EXPECT_EQ(last, 18);
+            EXPECT_EQ(last, ioNoMoreFiles);
             break;
         }
         EXPECT_TRUE(first == 31 || last == 31) << "fault at call " << failure;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr IoResult ioNoMoreFiles = 18;
-
 struct Entry {
     std::string name;
     uint64_t size = 0;

@@ -23,11 +23,7 @@ void setFaultHook(FaultHook hook);
 enum class IoDirection : uint8_t { other, reading, writing };
 [[nodiscard]] IoResult ioResultForErrno(int errnoValue, IoDirection direction);
 
-// Drive error words: DOS error code in the low byte, BIOS disk status high.
-inline constexpr uint16_t driveWriteProtected = 0x0300;
-inline constexpr uint16_t driveNotReady = 0x8002;
-inline constexpr uint16_t driveSectorNotFound = 0x0408;
-inline constexpr uint16_t driveGeneralFailure = 0x200C;
+// The drive error word (platform.h) a failed transfer's errno gives.
 [[nodiscard]] uint16_t driveWordForErrno(int errnoValue);
 
 inline constexpr IoResult ioInvalidDrive = 15;
