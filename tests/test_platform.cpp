@@ -215,6 +215,14 @@ TEST_F(PlatformTest, TheEnvironmentIsSettable) {
     EXPECT_EQ(dosCurrentDirectory(), std::filesystem::canonical(directory).string());
 }
 
+// A working directory that cannot be read (removed under the program)
+// still serves as a relative directory.
+TEST_F(PlatformTest, AnUnreadableWorkingDirectoryIsDot) {
+    scripted::failCall("getcwd", 1, ENOENT);
+    EXPECT_EQ(dosCurrentDirectory(), ".");
+    EXPECT_EQ(dosCurrentDirectory(), std::filesystem::current_path().string());
+}
+
 // ------------------------------------------------------------ console
 
 TEST_F(PlatformTest, ConsoleCursorIsRelativeToTheWindow) {
@@ -700,6 +708,92 @@ TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless) {
         EXPECT_EQ(after.size(), before.size());
     }
     EXPECT_GE(failure, 8);  // stat, open, fstat, size, seek, read, seek, write, sync, close
+}
+
+// A transfer that moves only part of what it was asked goes on from where
+// it stopped, and one a signal interrupted is made again: whichever call
+// is cut short or interrupted, the run ends as if nothing had happened.
+TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete) {
+    const std::string name = makeFile("f", 1536, patternByte);
+    const std::string before = readFile(name);
+    std::string changed = before;
+    for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
+    const int descriptors = openDescriptors();
+    struct Case {
+        const char* operation;
+        int answer;
+    };
+    const Case cases[] = {{"any", scripted::shortTransfer}, {"read", EINTR}, {"write", EINTR}, {"sync", EINTR}};
+    for (const Case& c : cases) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
+                         std::to_string(c.answer));
+            makeFile("f", before);
+            const int reads = scripted::callCount("read");
+            scripted::failCall(c.operation, nth, c.answer);
+            EXPECT_EQ(rewriteSector(name), ioOk);
+            const bool fired = scripted::pendingFaults() == 0;
+            scripted::clearFaults();
+            EXPECT_EQ(readFile(name), changed);
+            EXPECT_EQ(openDescriptors(), descriptors);
+            if (nth == 1 && std::string(c.operation) == "read") {
+                EXPECT_EQ(scripted::callCount("read"), reads + 2) << "the interrupted read is made again";
+            }
+            if (!fired) break;
+        }
+    }
+}
+
+// A short transfer that reaches the end of the file is the short read of
+// the last sector, with the bytes that were there.
+TEST_F(PlatformTest, AShortReadAtTheEndStillGivesEveryByteThere) {
+    const std::string name = makeFile("f", 700, patternByte);
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readOnly, file), ioOk);
+    ASSERT_EQ(dosSeek(file, 512), ioOk);
+    scripted::failCall("read", 1, scripted::shortTransfer);
+    uint8_t sector[512] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(dosRead(file, sector, 512, got), ioShortRead);
+    EXPECT_EQ(got, 188u);
+    EXPECT_EQ(sector[0], patternByte(512));
+    EXPECT_EQ(sector[187], patternByte(699));
+    EXPECT_EQ(sector[188], 0);
+    EXPECT_EQ(dosClose(file), ioOk);
+}
+
+TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete) {
+    const std::string image = makeFile("d.img", 4 * 512, patternByte);
+    const std::string before = readFile(image);
+    struct Case {
+        const char* operation;
+        int answer;
+    };
+    const Case cases[] = {{"any", scripted::shortTransfer}, {"diskread", EINTR}, {"diskwrite", EINTR}, {"sync", EINTR}};
+    for (const Case& c : cases) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
+                         std::to_string(c.answer));
+            scripted::reset();
+            makeFile("d.img", before);
+            scripted::failCall(c.operation, nth, c.answer);
+            std::vector<uint8_t> sectors(1024, 0);
+            ASSERT_EQ(scripted::mapDrive('A', image), ioOk);
+            EXPECT_EQ(absoluteDiskRead(0, 2, 1, sectors.data()), 0);
+            EXPECT_EQ(sectors[0], patternByte(512));
+            EXPECT_EQ(sectors[1023], patternByte(1535));
+            for (uint8_t& byte : sectors) byte = static_cast<uint8_t>(~byte);
+            EXPECT_EQ(absoluteDiskWrite(0, 2, 2, sectors.data()), 0);
+            const bool fired = scripted::pendingFaults() == 0;
+            scripted::clearFaults();
+            const std::string after = readFile(image);
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(after.substr(0, 1024), before.substr(0, 1024));
+            EXPECT_EQ(static_cast<uint8_t>(after[1024]), static_cast<uint8_t>(~patternByte(512)));
+            EXPECT_EQ(static_cast<uint8_t>(after[2047]), static_cast<uint8_t>(~patternByte(1535)));
+            if (!fired) break;
+        }
+    }
 }
 
 TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {

@@ -5,7 +5,6 @@
 // opened, and is checked again on the descriptor in case the name changed
 // in between. Opens are non-blocking so that a FIFO can never hang them.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "platform/common/posix.h"
 #include "platform/common/seam.h"
+#include "platform/common/transfer.h"
 
 namespace {
 
@@ -29,15 +29,14 @@ bool namesAFile(std::string_view name) { return name.find('\0') == std::string_v
     struct stat status {};
     if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
     if (!isSourceType(status) || (regularOnly && !S_ISREG(status.st_mode))) return ioNotAFile;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return failure(IoDirection::other);
+    if (seamMakeBlocking(fd) != 0) return failure(IoDirection::other);
     return ioOk;
 }
 
 [[nodiscard]] IoResult finishOpen(int fd, bool regularOnly, DosFile& file) {
     const IoResult settled = settleOpened(fd, regularOnly);
     if (settled != ioOk) {
-        close(fd);
+        (void)seamClose(fd);
         return settled;
     }
     file.handle = fd;
@@ -93,14 +92,11 @@ IoResult dosSeek(DosFile& file, uint64_t position) {
 IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead) {
     bytesRead = 0;
     if (file.handle < 0) return ioNotOpen;
-    while (bytesRead < count) {
-        const ssize_t got = seamRead(file.handle, buffer + bytesRead, count - bytesRead);
-        if (got == -1 && errno == EINTR) continue;
-        if (got == -1) return failure(IoDirection::reading);
-        if (got == 0) return ioShortRead;
-        bytesRead += static_cast<uint32_t>(got);
-    }
-    return ioOk;
+    size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = file.handle, .into = buffer, .count = count}, moved);
+    bytesRead = static_cast<uint32_t>(moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::reading);
+    return end == TransferEnd::stopped ? ioShortRead : ioOk;
 }
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
@@ -108,17 +104,11 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
-    uint32_t written = 0;
-    while (written < count) {
-        const ssize_t put = seamWrite(file.handle, buffer + written, count - written);
-        if (put == -1 && errno == EINTR) continue;
-        if (put == -1) return failure(IoDirection::writing);
-        if (put == 0) return ioShortWrite;
-        written += static_cast<uint32_t>(put);
-    }
-    while (seamSync(file.handle) == -1) {
-        if (errno != EINTR) return failure(IoDirection::writing);
-    }
+    size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = file.handle, .from = buffer, .count = count}, moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::writing);
+    if (end == TransferEnd::stopped) return ioShortWrite;
+    if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
     return ioOk;
 }
 

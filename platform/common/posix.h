@@ -12,10 +12,15 @@
 #include "platform/platform.h"
 
 // Asked before every seam call with the operation's name ("open", "create",
-// "seek", "read", "write", "sync", "size", "close", "stat", "findfirst",
-// "findnext", "diskread", "diskwrite"); returns 0 to let the call run or an
-// errno value to fail it with.
+// "seek", "read", "write", "sync", "size", "close", "stat", "fcntl",
+// "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite");
+// returns 0 to let the call run, an errno value to fail it with, or
+// faultShortTransfer.
 using FaultHook = int (*)(const char* operation);
+// The answer that makes a read or write ("read", "write", "diskread",
+// "diskwrite") move fewer bytes than asked, without an error. Any other
+// call runs as usual.
+inline constexpr int faultShortTransfer = -1;
 void setFaultHook(FaultHook hook);
 
 // Which way the failed call moved data: the same errno means a read fault

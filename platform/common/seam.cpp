@@ -18,13 +18,23 @@ namespace {
 
 FaultHook faultHook = nullptr;
 
-// True when the hook fails this call; errno then holds its value.
-bool faulted(const char* operation) {
-    if (faultHook == nullptr) return false;
-    const int errnoValue = faultHook(operation);
-    if (errnoValue == 0) return false;
-    errno = errnoValue;
+// The hook's answer for this call: 0 to run it, an errno value to fail it,
+// faultShortTransfer to let a transfer move fewer bytes than asked.
+int hookAnswer(const char* operation) { return faultHook == nullptr ? 0 : faultHook(operation); }
+
+// True when the answer fails the call; errno then holds its value.
+bool fails(int answer) {
+    if (answer == 0 || answer == faultShortTransfer) return false;
+    errno = answer;
     return true;
+}
+
+bool faulted(const char* operation) { return fails(hookAnswer(operation)); }
+
+// The count a transfer passes on: half of it, when the hook asks for a
+// short one (a single byte cannot be cut without reading as the end).
+size_t transferCount(int answer, size_t count) {
+    return answer == faultShortTransfer && count > 1 ? count / 2 : count;
 }
 
 }  // namespace
@@ -64,23 +74,27 @@ off_t seamSeek(int fd, off_t position) {
 }
 
 ssize_t seamRead(int fd, void* buffer, size_t count) {
-    if (faulted("read")) return -1;
-    return ::read(fd, buffer, count);
+    const int answer = hookAnswer("read");
+    if (fails(answer)) return -1;
+    return ::read(fd, buffer, transferCount(answer, count));
 }
 
 ssize_t seamWrite(int fd, const void* buffer, size_t count) {
-    if (faulted("write")) return -1;
-    return ::write(fd, buffer, count);
+    const int answer = hookAnswer("write");
+    if (fails(answer)) return -1;
+    return ::write(fd, buffer, transferCount(answer, count));
 }
 
 ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position) {
-    if (faulted("diskread")) return -1;
-    return ::pread(fd, buffer, count, position);
+    const int answer = hookAnswer("diskread");
+    if (fails(answer)) return -1;
+    return ::pread(fd, buffer, transferCount(answer, count), position);
 }
 
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position) {
-    if (faulted("diskwrite")) return -1;
-    return ::pwrite(fd, buffer, count, position);
+    const int answer = hookAnswer("diskwrite");
+    if (fails(answer)) return -1;
+    return ::pwrite(fd, buffer, transferCount(answer, count), position);
 }
 
 int seamSync(int fd) {
@@ -103,4 +117,26 @@ int seamClose(int fd) {
 DIR* seamOpenDirectory(const char* path) {
     if (faulted("findfirst")) return nullptr;
     return ::opendir(path);
+}
+
+dirent* seamReadDirectory(DIR* directory) {
+    if (faulted("readdir")) return nullptr;
+    return ::readdir(directory);
+}
+
+// Not a fault point: the stream is freed whatever closedir says, and the
+// listing read from it is already whole.
+void seamCloseDirectory(DIR* directory) { ::closedir(directory); }
+
+// Clears O_NONBLOCK, which the open used so that it could never hang.
+int seamMakeBlocking(int fd) {
+    if (faulted("fcntl")) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+char* seamCurrentDirectory(char* buffer, size_t size) {
+    if (faulted("getcwd")) return nullptr;
+    return ::getcwd(buffer, size);
 }

@@ -2,8 +2,10 @@
 //
 // Each wrapper first asks the fault hook (posix.h) whether to fail; a
 // failed call sets errno and returns -1 (or nullptr) without touching the
-// system, so an injected fault has no side effects. The operation names
-// are the ones the scripted host's failCall takes.
+// system, so an injected fault has no side effects. A transfer may instead
+// be told to move fewer bytes than asked, as a block device or a signal
+// may make it do. The operation names are the ones the scripted host's
+// failCall takes.
 #pragma once
 
 #include <dirent.h>
@@ -28,4 +30,8 @@ ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
 int seamSync(int fd);
 int seamClose(int fd);
+int seamMakeBlocking(int fd);
 DIR* seamOpenDirectory(const char* path);
+dirent* seamReadDirectory(DIR* directory);
+void seamCloseDirectory(DIR* directory);
+char* seamCurrentDirectory(char* buffer, size_t size);
