@@ -93,7 +93,8 @@ inline constexpr uint16_t driveGeneralFailure = 0x200C;
 [[nodiscard]] uint16_t dosDiskFreeSpace(uint8_t driveCode);
 
 // Why a drive was opened for reading only: 0 it is writable, 5 the image
-// or device refuses writing, 32 the device is in use (mounted).
+// or device refuses writing (the kernel holds the device read-only
+// included), 32 the device is in use (mounted).
 [[nodiscard]] uint16_t driveReadOnlyReason(uint8_t drive);
 
 // ----------------------------------------------------------------- files
@@ -131,7 +132,8 @@ struct DosFile {
 enum class OpenMode : uint8_t { readOnly, readWrite };
 
 // Opens an existing regular file or block device. A block device that is
-// in use (mounted) is refused for readWrite with ioSharingViolation.
+// in use (mounted) is refused for readWrite with ioSharingViolation, one
+// the kernel holds read-only with ioAccessDenied.
 [[nodiscard]] IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file);
 // Creates a regular file (truncating one that exists) for reading and writing.
 [[nodiscard]] IoResult dosCreate(std::string_view name, DosFile& file);

@@ -164,8 +164,11 @@ bool openDrive()
     }
     state.driveNumber = static_cast<int16_t>(drive);
     state.lastSector = driveLastSector(state.sectorBuffer);
-    if (driveReadOnlyReason(static_cast<uint8_t>(drive)) == ioSharingViolation) {
+    const uint16_t readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
+    if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);
+    } else if (readOnlyReason == ioAccessDenied) {
+        showFailure(readOnlyFile);
     }
     return true;
 }

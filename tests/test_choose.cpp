@@ -363,6 +363,30 @@ TEST_F(ChooseTest, DriveInUseSaysItIsReadOnly)
     EXPECT_EQ(state.lastSector, 7);
 }
 
+// A block device the kernel holds read-only (faked here) is opened for
+// reading only, with the read-only notice, as a file and as a drive.
+TEST_F(ChooseTest, ReadOnlyDeviceOpensForReadingWithTheNotice)
+{
+    for (const char* name : {"ro.img", "D:"}) {
+        SCOPED_TRACE(name);
+        SetUp();
+        const std::string image = makeImage("ro.img", 8);
+        const std::string before = readFile(image);
+        scripted::failCall("readonly", 1, EROFS);
+        ASSERT_EQ(scripted::mapDrive('D', image), 0);
+        scripted::failCall("readonly", 1, EROFS);
+        scripted::snapshotAt(2000);
+        const scripted::RunResult run = startWith({name});
+        ASSERT_TRUE(run.returned) << run.failure;
+        expectMessage(0, "This is a Read-Only file!");
+        EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
+        state.sectorBuffer.fill('w');
+        EXPECT_NE(writeCurrentSector(), ioOk);
+        EXPECT_EQ(readFile(image), before);
+        TearDown();
+    }
+}
+
 // F5: the old file and the Recovery File are closed at the first attempt,
 // so a wrong name leaves nothing open, and Esc ends the program.
 TEST_F(ChooseTest, NewSourceClosesTheOldOneAtOnce)

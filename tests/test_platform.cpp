@@ -607,8 +607,8 @@ TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
 // ------------------------------------------------------------ block devices
 
 // A loop device over an image, when this machine lets the tests make one.
-std::string attachLoop(const std::string& image) {
-    const std::string command = "losetup -f --show '" + image + "' 2>/dev/null";
+std::string attachLoop(const std::string& image, bool readOnly = false) {
+    const std::string command = std::string("losetup ") + (readOnly ? "-r " : "") + "-f --show '" + image + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     char line[256] = {};
@@ -662,6 +662,47 @@ int openDescriptors() {
         ++count;
     }
     return count;
+}
+
+// The kernel opens a read-only loop device for writing without complaint
+// and fails every write later: asked at once, it is access denied, as a
+// read-only file is, and a drive over it is read-only from the start.
+TEST_F(PlatformTest, ABlockDeviceTheKernelHoldsReadOnlyIsReadOnly) {
+    const std::string image = makeFile("ro.img", 8 * 512, patternByte);
+    const std::string device = attachLoop(image, true);
+    if (device.empty()) GTEST_SKIP() << "no loop devices here";
+    const int descriptors = openDescriptors();
+    DosFile file;
+    EXPECT_EQ(dosOpen(device, OpenMode::readWrite, file), ioAccessDenied);
+    EXPECT_EQ(file.handle, -1);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(dosOpen(device, OpenMode::readOnly, file), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+    ASSERT_EQ(scripted::mapDrive('E', device), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(4), ioAccessDenied);
+    uint8_t sector[512] = {};
+    EXPECT_EQ(absoluteDiskRead(4, 1, 7, sector), 0);
+    EXPECT_EQ(sector[0], patternByte(7 * 512));
+    EXPECT_EQ(absoluteDiskWrite(4, 1, 7, sector), driveWriteProtected);
+    scripted::reset();
+    detachLoop(device);
+}
+
+// The same answer faked on an image: files and drives alike take it.
+TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly) {
+    const std::string image = makeFile("ro.img", 2 * 512, patternByte);
+    DosFile file;
+    scripted::failCall("readonly", 1, EROFS);
+    EXPECT_EQ(dosOpen(image, OpenMode::readWrite, file), ioAccessDenied);
+    EXPECT_EQ(file.handle, -1);
+    scripted::failCall("readonly", 1, EROFS);
+    ASSERT_EQ(scripted::mapDrive('A', image), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(0), ioAccessDenied);
+    uint8_t sector[512] = {};
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveWriteProtected);
+    scripted::failCall("readonly", 1, EIO);
+    EXPECT_EQ(scripted::mapDrive('B', image), ioGeneralFailure) << "a question that fails is no answer";
+    EXPECT_EQ(dosDiskFreeSpace(2), 0xFFFF);
 }
 
 // Changes sector 1 of a file as the program does: open, size, seek, read,

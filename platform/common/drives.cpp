@@ -32,10 +32,17 @@ Drive* mappedDrive(uint8_t drive) {
 
 // Opens for reading and writing (a block device exclusively, so a mounted
 // one is refused), falling back to reading only when the medium or the
-// kernel refuses writing.
+// kernel refuses writing, the kernel's read-only flag of a block device
+// included.
 IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive) {
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     drive.fd = seamOpen("open", path.c_str(), common | O_RDWR | (blockDevice ? O_EXCL : 0));
+    if (drive.fd >= 0 && seamCheckWritable(drive.fd, blockDevice) != 0) {
+        const int refusal = errno;
+        (void)seamClose(drive.fd);
+        drive.fd = -1;
+        errno = refusal;
+    }
     if (drive.fd >= 0) return ioOk;
     const IoResult reason = ioResultForErrno(errno, IoDirection::other);
     if (reason != ioAccessDenied && reason != ioSharingViolation) return reason;

@@ -16,6 +16,10 @@
 
 namespace {
 
+// How a descriptor was opened: an existing source for reading or for
+// writing, or a regular file created.
+enum class OpenKind : uint8_t { forReading, forWriting, created };
+
 [[nodiscard]] IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
 
 bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode); }
@@ -23,18 +27,23 @@ bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) ||
 // A name with a NUL byte in it would open a shorter name: refused.
 bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
 
-// The descriptor is open but may still be the wrong kind of file, and is
-// non-blocking: check it, then make its reads and writes block again.
-[[nodiscard]] IoResult settleOpened(int fd, bool regularOnly) {
+// The descriptor is open but may still be the wrong kind of file, may be
+// a block device the kernel holds read-only (access denied, as for a
+// read-only file), and is non-blocking: check it, then make its reads and
+// writes block again.
+[[nodiscard]] IoResult settleOpened(int fd, OpenKind kind) {
     struct stat status {};
     if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
-    if (!isSourceType(status) || (regularOnly && !S_ISREG(status.st_mode))) return ioNotAFile;
+    if (!isSourceType(status) || (kind == OpenKind::created && !S_ISREG(status.st_mode))) return ioNotAFile;
+    if (kind == OpenKind::forWriting && seamCheckWritable(fd, S_ISBLK(status.st_mode)) != 0) {
+        return failure(IoDirection::other);
+    }
     if (seamMakeBlocking(fd) != 0) return failure(IoDirection::other);
     return ioOk;
 }
 
-[[nodiscard]] IoResult finishOpen(int fd, bool regularOnly, DosFile& file) {
-    const IoResult settled = settleOpened(fd, regularOnly);
+[[nodiscard]] IoResult finishOpen(int fd, OpenKind kind, DosFile& file) {
+    const IoResult settled = settleOpened(fd, kind);
     if (settled != ioOk) {
         (void)seamClose(fd);
         return settled;
@@ -59,7 +68,7 @@ IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file) {
     if (mode == OpenMode::readWrite && S_ISBLK(status.st_mode)) flags |= O_EXCL;
     const int fd = seamOpen("open", path.c_str(), flags);
     if (fd == -1) return failure(IoDirection::other);
-    return finishOpen(fd, false, file);
+    return finishOpen(fd, mode == OpenMode::readWrite ? OpenKind::forWriting : OpenKind::forReading, file);
 }
 
 // Only a regular file (or a new name) is created: truncating a device or
@@ -77,7 +86,7 @@ IoResult dosCreate(std::string_view name, DosFile& file) {
     const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = seamOpen("create", path.c_str(), flags, 0666);
     if (fd == -1) return failure(IoDirection::other);
-    return finishOpen(fd, true, file);
+    return finishOpen(fd, OpenKind::created, file);
 }
 
 IoResult dosSeek(DosFile& file, uint64_t position) {

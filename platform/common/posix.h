@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 
 // Asked before every seam call with the operation's name ("open", "create",
-// "seek", "read", "write", "sync", "size", "close", "stat", "fcntl",
+// "seek", "read", "write", "sync", "size", "close", "stat", "fcntl", "readonly",
 // "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite");
 // returns 0 to let the call run, an errno value to fail it with, or
 // faultShortTransfer.

@@ -68,6 +68,19 @@ int seamBlockDeviceSize(int fd, uint64_t& size) {
     return ::ioctl(fd, BLKGETSIZE64, &size);
 }
 
+// The kernel lets a read-only block device (a write-protected card, a loop
+// device attached read-only) be opened for writing and fails each write
+// later, so it is asked at once.
+int seamCheckWritable(int fd, bool blockDevice) {
+    if (faulted("readonly")) return -1;
+    if (!blockDevice) return 0;
+    int readOnly = 0;
+    if (::ioctl(fd, BLKROGET, &readOnly) != 0) return -1;
+    if (readOnly == 0) return 0;
+    errno = EROFS;
+    return -1;
+}
+
 off_t seamSeek(int fd, off_t position) {
     if (faulted("seek")) return -1;
     return ::lseek(fd, position, SEEK_SET);

@@ -23,6 +23,10 @@ int seamStat(const char* path, struct stat& status);
 int seamStatAt(int directoryFd, const char* name, struct stat& status);
 int seamFstat(const char* operation, int fd, struct stat& status);
 int seamBlockDeviceSize(int fd, uint64_t& size);
+// 0 when a descriptor opened for writing may be written: -1 with EROFS
+// when the kernel holds the block device read-only (a descriptor of any
+// other kind is not asked about), or with the errno of the failed question.
+int seamCheckWritable(int fd, bool blockDevice);
 off_t seamSeek(int fd, off_t position);
 ssize_t seamRead(int fd, void* buffer, size_t count);
 ssize_t seamWrite(int fd, const void* buffer, size_t count);

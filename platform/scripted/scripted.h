@@ -86,8 +86,10 @@ void setCurrentDirectory(const std::string& path);     // chdir; reset goes back
 // Makes the nth call (1-based, counted from now) of the named operation
 // fail with errnoValue. Operations: "open", "create", "seek", "read",
 // "write", "sync", "size", "close", "stat", "fcntl" (making an opened file
-// block again), "findfirst", "readdir", "findnext", "getcwd", "diskread",
-// "diskwrite", "any" (every file and drive call counts).
+// block again), "readonly" (asking whether a source opened for writing may
+// be written; EROFS fakes a block device the kernel holds read-only),
+// "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite",
+// "any" (every file and drive call counts).
 // "open" covers opening a file and mapping a drive; "stat" also covers the
 // look at each entry of a find first; "size" also covers measuring a drive
 // when it is mapped. A failed call has no effect on the system (a failed
