@@ -92,6 +92,12 @@ inline constexpr uint16_t driveGeneralFailure = 0x200C;
 // FFFFh when there is no such drive.
 [[nodiscard]] uint16_t dosDiskFreeSpace(uint8_t driveCode);
 
+// The size in bytes of the image or device mapped as the drive (0 = A:),
+// measured when it was mapped; 0 when there is no such drive. Sectors
+// from size / 512 on cannot be transferred, whatever the disk's boot
+// sector claims.
+[[nodiscard]] uint64_t driveSizeBytes(uint8_t drive);
+
 // Why a drive was opened for reading only: 0 it is writable, 5 the image
 // or device refuses writing (the kernel holds the device read-only
 // included), 32 the device is in use (mounted).

@@ -163,7 +163,8 @@ bool openDrive()
         return false;
     }
     state.driveNumber = static_cast<int16_t>(drive);
-    state.lastSector = driveLastSector(state.sectorBuffer);
+    state.lastSector = capDriveLastSector(driveLastSector(state.sectorBuffer),
+                                          driveSizeBytes(static_cast<uint8_t>(drive)));
     const uint16_t readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
     if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);

@@ -186,3 +186,16 @@ int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero)
     }
     return 0;
 }
+
+// The boot sector's count may claim more sectors than the image or device
+// holds (a tiny device, random bytes where a count would be): sectors past
+// its end cannot be read, nor past 65535, the last a 16-bit sector number
+// reaches. A claim of fewer sectors stands.
+int64_t capDriveLastSector(int64_t lastSector, uint64_t driveBytes)
+{
+    const uint64_t sectors = std::min<uint64_t>(driveBytes / sectorSize, reachableDriveSectors);
+    if (sectors == 0) {
+        return 0;
+    }
+    return std::min(lastSector, static_cast<int64_t>(sectors) - 1);
+}

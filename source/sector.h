@@ -20,3 +20,5 @@ void readDriveSector();
 [[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
 [[nodiscard]] int64_t fileLastSector(uint64_t fileSize);
 [[nodiscard]] int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero);
+// lastSector of a drive of driveBytes bytes: at most its last whole sector.
+[[nodiscard]] int64_t capDriveLastSector(int64_t lastSector, uint64_t driveBytes);

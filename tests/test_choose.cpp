@@ -363,6 +363,47 @@ TEST_F(ChooseTest, DriveInUseSaysItIsReadOnly)
     EXPECT_EQ(state.lastSector, 7);
 }
 
+// A drive's last sector is its boot sector's count less one, but never
+// past the image's last whole sector: bytes 19-20 of a tiny image, or of
+// one that holds no file system, are no count of its sectors.
+TEST_F(ChooseTest, DriveLastSectorIsCappedAtTheImagesSize)
+{
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+        uint8_t low19, high20;
+        uint32_t total32;
+        int64_t lastSector;
+    };
+    const Case cases[] = {
+        {"1 KiB image, count 35972", 1024, 0x84, 0x8C, 0, 1},
+        {"8 sectors, random-ish bytes", 8 * 512, 0xC3, 0x5A, 0, 7},
+        {"1.44 MB floppy", 1474560, 0x40, 0x0B, 0, 2879},
+        {"16 GiB of zeros", 16ull << 30, 0, 0, 0, 0},
+        {"16 GiB, 32-bit count", 16ull << 30, 0, 0, 0xFFFFFFFF, 65535},
+        {"a part sector past the count", 2 * 512 + 300, 0x10, 0x00, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::string boot(512, '\0');
+        boot[19] = static_cast<char>(c.low19);
+        boot[20] = static_cast<char>(c.high20);
+        for (int i = 0; i < 4; ++i) {
+            boot[32 + i] = static_cast<char>(c.total32 >> (8 * i));
+        }
+        const std::string image = makeFile("c.img", boot);
+        ASSERT_EQ(truncate(image.c_str(), static_cast<off_t>(c.bytes)), 0);
+        ASSERT_EQ(scripted::mapDrive('C', image), 0);
+        const scripted::RunResult run = startWith({"C:"});
+        ASSERT_TRUE(run.returned) << run.failure;
+        EXPECT_EQ(state.lastSector, c.lastSector);
+        EXPECT_EQ(absoluteRead(state.sectorBuffer.data(), 2, 1, static_cast<uint16_t>(state.lastSector)), 0)
+            << "the last sector offered can be read";
+        TearDown();
+    }
+}
+
 // A block device the kernel holds read-only (faked here) is opened for
 // reading only, with the read-only notice, as a file and as a drive.
 TEST_F(ChooseTest, ReadOnlyDeviceOpensForReadingWithTheNotice)

@@ -341,6 +341,24 @@ TEST(DriveLastSector, FromTheBootSectorCounts)
     }
 }
 
+TEST(DriveLastSector, IsCappedAtTheDrivesSize)
+{
+    struct Case {
+        int64_t fromBootSector;
+        uint64_t driveBytes;
+        int64_t lastSector;
+    };
+    constexpr Case cases[] = {
+        {35971, 1024, 1},          {2879, 1474560, 2879},  {2879, 1474560 + 511, 2879}, {62065, 1ull << 30, 62065},
+        {65535, 16ull << 30, 65535}, {0, 16ull << 30, 0},  {7, 1000, 0},                {7, 512, 0},
+        {7, 511, 0},               {65534, 1ull << 25, 65534}, {65535, 1ull << 25, 65535},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(capDriveLastSector(c.fromBootSector, c.driveBytes), c.lastSector)
+            << c.fromBootSector << " on " << c.driveBytes << " bytes";
+    }
+}
+
 TEST(FileLastSector, IsTheSizeInWholeSectors)
 {
     EXPECT_EQ(fileLastSector(0), 0);

@@ -145,3 +145,8 @@ uint16_t driveReadOnlyReason(uint8_t drive) {
     const Drive* mapped = mappedDrive(drive);
     return mapped == nullptr ? 0 : mapped->readOnlyReason;
 }
+
+uint64_t driveSizeBytes(uint8_t drive) {
+    const Drive* mapped = mappedDrive(drive);
+    return mapped == nullptr ? 0 : mapped->size;
+}
