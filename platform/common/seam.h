@@ -1,11 +1,11 @@
 // The seam: every system call of the shared POSIX services, wrapped.
 //
-// Each wrapper first asks the fault hook (posix.h) whether to fail; a
-// failed call sets errno and returns -1 (or nullptr) without touching the
-// system, so an injected fault has no side effects. A transfer may instead
-// be told to move fewer bytes than asked, as a block device or a signal
-// may make it do. The operation names are the ones the scripted host's
-// failCall takes.
+// Each wrapper (but closing a directory) first asks the fault hook
+// (posix.h) whether to fail; a failed call sets errno and returns -1 (or
+// nullptr) without touching the system, so an injected fault has no side
+// effects. A transfer may instead be told to move fewer bytes than asked,
+// as a block device or a signal may make it do. The operation names are
+// the ones the scripted host's failCall takes.
 #pragma once
 
 #include <dirent.h>
