@@ -20,7 +20,6 @@ namespace {
 
 constexpr int16_t messageSeconds = 3;
 constexpr int16_t messageBeeps = 3;
-constexpr uint16_t noSuchDrive = 0xFFFF;
 constexpr Attribute backgroundBits = 0x70;
 
 constexpr std::string_view creditLine1 = "Raw sector viewer and editor for files and disks";
@@ -165,7 +164,7 @@ bool openDrive()
     state.driveNumber = static_cast<int16_t>(drive);
     state.lastSector = capDriveLastSector(driveLastSector(state.sectorBuffer),
                                           driveSizeBytes(static_cast<uint8_t>(drive)));
-    const uint16_t readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
+    const IoResult readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
     if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);
     } else if (readOnlyReason == ioAccessDenied) {

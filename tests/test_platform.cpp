@@ -535,7 +535,7 @@ TEST_F(DriveTest, TransfersReadAndWriteSectors) {
     EXPECT_EQ(static_cast<uint8_t>(after[512]), 0xAB);
     EXPECT_EQ(static_cast<uint8_t>(after[1535]), 0xAB);
     EXPECT_EQ(static_cast<uint8_t>(after[1536]), patternByte(1536));
-    EXPECT_EQ(driveReadOnlyReason(0), 0);
+    EXPECT_EQ(driveReadOnlyReason(0), ioOk);
 }
 
 TEST_F(DriveTest, NothingPastTheEndOfTheImage) {
@@ -553,10 +553,10 @@ TEST_F(DriveTest, UnmappedDrivesAreNotReady) {
     EXPECT_EQ(absoluteDiskWrite(25, 1, 0, sector), driveNotReady);
     EXPECT_EQ(absoluteDiskRead(200, 1, 0, sector), driveNotReady);
     EXPECT_EQ(dosDiskFreeSpace(1), 1);
-    EXPECT_EQ(dosDiskFreeSpace(2), 0xFFFF);
-    EXPECT_EQ(dosDiskFreeSpace(27), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(2), noSuchDrive);
+    EXPECT_EQ(dosDiskFreeSpace(27), noSuchDrive);
     scripted::reset();
-    EXPECT_EQ(dosDiskFreeSpace(1), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(1), noSuchDrive);
 }
 
 TEST_F(DriveTest, MappingFailuresKeepTheOldMapping) {
@@ -590,7 +590,7 @@ TEST_F(DriveTest, ARefusedImageIsReadOnlyAndWriteProtected) {
     }
     scripted::failCall("open", 1, EIO);
     EXPECT_EQ(scripted::mapDrive('C', image), 31);
-    EXPECT_EQ(dosDiskFreeSpace(3), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(3), noSuchDrive);
 }
 
 TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
@@ -643,7 +643,7 @@ TEST_F(PlatformTest, ABlockDeviceInUseIsASharingViolation) {
     EXPECT_EQ(dosClose(first), ioOk);
     scripted::reset();
     ASSERT_EQ(scripted::mapDrive('D', device), ioOk);
-    EXPECT_EQ(driveReadOnlyReason(3), 0);
+    EXPECT_EQ(driveReadOnlyReason(3), ioOk);
     uint8_t sector[512];
     EXPECT_EQ(absoluteDiskRead(3, 1, 63, sector), 0);
     EXPECT_EQ(sector[0], patternByte(63 * 512));
@@ -702,7 +702,7 @@ TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly) {
     EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveWriteProtected);
     scripted::failCall("readonly", 1, EIO);
     EXPECT_EQ(scripted::mapDrive('B', image), ioGeneralFailure) << "a question that fails is no answer";
-    EXPECT_EQ(dosDiskFreeSpace(2), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(2), noSuchDrive);
 }
 
 // Changes sector 1 of a file as the program does: open, size, seek, read,
@@ -864,7 +864,7 @@ TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {
         EXPECT_TRUE(mapped != ioOk || read == driveGeneralFailure || written == driveGeneralFailure)
             << "fault at call " << failure;
         if (mapped != ioOk) {
-            EXPECT_EQ(dosDiskFreeSpace(1), 0xFFFF);
+            EXPECT_EQ(dosDiskFreeSpace(1), noSuchDrive);
         }
         EXPECT_TRUE(after == before || static_cast<uint8_t>(after[1024]) == 0xEE);
     }
@@ -886,7 +886,7 @@ TEST_F(PlatformTest, EveryFailingFindCallIsReported) {
             EXPECT_EQ(last, ioNoMoreFiles);
             break;
         }
-        EXPECT_TRUE(first == 31 || last == 31) << "fault at call " << failure;
+        EXPECT_TRUE(first == ioGeneralFailure || last == ioGeneralFailure) << "fault at call " << failure;
     }
 }
 

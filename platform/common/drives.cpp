@@ -19,7 +19,7 @@ namespace {
 struct Drive {
     int fd = -1;
     bool readOnly = false;
-    uint16_t readOnlyReason = 0;
+    IoResult readOnlyReason = ioOk;
     uint64_t size = 0;
 };
 
@@ -134,16 +134,16 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
     return 0;
 }
 
-// AX of function 36h: sectors per cluster, or FFFFh for no such drive.
+// AX of function 36h: sectors per cluster, or noSuchDrive.
 // Code 0 is the default drive, which always exists.
 uint16_t dosDiskFreeSpace(uint8_t driveCode) {
     if (driveCode == 0) return 1;
-    return mappedDrive(static_cast<uint8_t>(driveCode - 1)) != nullptr ? 1 : 0xFFFF;
+    return mappedDrive(static_cast<uint8_t>(driveCode - 1)) != nullptr ? 1 : noSuchDrive;
 }
 
-uint16_t driveReadOnlyReason(uint8_t drive) {
+IoResult driveReadOnlyReason(uint8_t drive) {
     const Drive* mapped = mappedDrive(drive);
-    return mapped == nullptr ? 0 : mapped->readOnlyReason;
+    return mapped == nullptr ? ioOk : mapped->readOnlyReason;
 }
 
 uint64_t driveSizeBytes(uint8_t drive) {
