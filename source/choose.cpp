@@ -162,8 +162,7 @@ bool openDrive()
         return false;
     }
     state.driveNumber = static_cast<int16_t>(drive);
-    state.lastSector = capDriveLastSector(driveLastSector(state.sectorBuffer),
-                                          driveSizeBytes(static_cast<uint8_t>(drive)));
+    state.lastSector = driveLastSectorOfSize(state.sectorBuffer, driveSizeBytes(static_cast<uint8_t>(drive)));
     const IoResult readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
     if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);

@@ -341,21 +341,33 @@ TEST(DriveLastSector, FromTheBootSectorCounts)
     }
 }
 
-TEST(DriveLastSector, IsCappedAtTheDrivesSize)
+// The image's or device's size rules: a count past its end stops at its
+// last whole sector, a boot sector without a count gets the size, and no
+// drive offers more than the 65536 sectors a sector number reaches.
+TEST(DriveLastSector, NeverPastTheDrivesSize)
 {
-    struct Case {
-        int64_t fromBootSector;
+    struct SizeCase {
+        uint32_t total16;
+        uint32_t total32;
         uint64_t driveBytes;
         int64_t lastSector;
     };
-    constexpr Case cases[] = {
-        {35971, 1024, 1},          {2879, 1474560, 2879},  {2879, 1474560 + 511, 2879}, {62065, 1ull << 30, 62065},
-        {65535, 16ull << 30, 65535}, {0, 16ull << 30, 0},  {7, 1000, 0},                {7, 512, 0},
-        {7, 511, 0},               {65534, 1ull << 25, 65534}, {65535, 1ull << 25, 65535},
+    constexpr SizeCase cases[] = {
+        {35972, 0, 1024, 1},          {2880, 0, 1474560, 2879},     {2880, 0, 1474560 + 511, 2879},
+        {62066, 0, 1ull << 30, 62065}, {0, 0xFFFFFFFF, 16ull << 30, 65535}, {0, 0, 16ull << 30, 65535},
+        {0, 0, 5 * 512 + 100, 4},     {0, 40000, 1ull << 20, 2047}, {8, 0, 1000, 0},
+        {8, 0, 512, 0},               {8, 0, 511, 0},               {0, 0, 0, 0},
+        {65535, 0, 1ull << 25, 65534}, {1, 0, 1ull << 25, 0},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(capDriveLastSector(c.fromBootSector, c.driveBytes), c.lastSector)
-            << c.fromBootSector << " on " << c.driveBytes << " bytes";
+    for (const SizeCase& c : cases) {
+        std::array<uint8_t, sectorSize> boot{};
+        boot[19] = static_cast<uint8_t>(c.total16);
+        boot[20] = static_cast<uint8_t>(c.total16 >> 8);
+        for (int i = 0; i < 4; ++i) {
+            boot[32 + i] = static_cast<uint8_t>(c.total32 >> (8 * i));
+        }
+        EXPECT_EQ(driveLastSectorOfSize(boot, c.driveBytes), c.lastSector)
+            << c.total16 << " / " << c.total32 << " on " << c.driveBytes << " bytes";
     }
 }
 
