@@ -752,8 +752,9 @@ TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless) {
 }
 
 // A transfer that moves only part of what it was asked goes on from where
-// it stopped, and one a signal interrupted is made again: whichever call
-// is cut short or interrupted, the run ends as if nothing had happened.
+// it stopped, and one a signal interrupted is made again (a close is not:
+// Linux has let the descriptor go): whichever call is cut short or
+// interrupted, the run ends as if nothing had happened.
 TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete) {
     const std::string name = makeFile("f", 1536, patternByte);
     const std::string before = readFile(name);
@@ -764,7 +765,8 @@ TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete) {
         const char* operation;
         int answer;
     };
-    const Case cases[] = {{"any", scripted::shortTransfer}, {"read", EINTR}, {"write", EINTR}, {"sync", EINTR}};
+    const Case cases[] = {
+        {"any", scripted::shortTransfer}, {"read", EINTR}, {"write", EINTR}, {"sync", EINTR}, {"close", EINTR}};
     for (const Case& c : cases) {
         for (int nth = 1;; ++nth) {
             SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
