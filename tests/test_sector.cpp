@@ -321,6 +321,18 @@ struct BootCase {
     int64_t lastSector;
 };
 
+// A boot sector of zeros but for its two total-sectors counts.
+std::array<uint8_t, sectorSize> bootSector(uint32_t total16, uint32_t total32)
+{
+    std::array<uint8_t, sectorSize> boot{};
+    boot[19] = static_cast<uint8_t>(total16);
+    boot[20] = static_cast<uint8_t>(total16 >> 8);
+    for (int i = 0; i < 4; ++i) {
+        boot[32 + i] = static_cast<uint8_t>(total32 >> (8 * i));
+    }
+    return boot;
+}
+
 // The 16-bit count at offsets 19-20 rules; when it is 0 (FAT32, NTFS,
 // not FAT at all) the 32-bit count at 32 is taken, cut to the 65536
 // sectors a drive sector number reaches; with neither only sector 0.
@@ -331,12 +343,7 @@ TEST(DriveLastSector, FromTheBootSectorCounts)
         {2880, 99999, 2879}, {0, 40000, 39999}, {0, 65536, 65535}, {0, 3000000, 65535}, {0, 0, 0},
     };
     for (const BootCase& c : cases) {
-        std::array<uint8_t, sectorSize> boot{};
-        boot[19] = static_cast<uint8_t>(c.total16);
-        boot[20] = static_cast<uint8_t>(c.total16 >> 8);
-        for (int i = 0; i < 4; ++i) {
-            boot[32 + i] = static_cast<uint8_t>(c.total32 >> (8 * i));
-        }
+        const std::array<uint8_t, sectorSize> boot = bootSector(c.total16, c.total32);
         EXPECT_EQ(driveLastSector(boot), c.lastSector) << c.total16 << " / " << c.total32;
     }
 }
@@ -360,12 +367,7 @@ TEST(DriveLastSector, NeverPastTheDrivesSize)
         {65535, 0, 1ull << 25, 65534}, {1, 0, 1ull << 25, 0},
     };
     for (const SizeCase& c : cases) {
-        std::array<uint8_t, sectorSize> boot{};
-        boot[19] = static_cast<uint8_t>(c.total16);
-        boot[20] = static_cast<uint8_t>(c.total16 >> 8);
-        for (int i = 0; i < 4; ++i) {
-            boot[32 + i] = static_cast<uint8_t>(c.total32 >> (8 * i));
-        }
+        const std::array<uint8_t, sectorSize> boot = bootSector(c.total16, c.total32);
         EXPECT_EQ(driveLastSectorOfSize(boot, c.driveBytes), c.lastSector)
             << c.total16 << " / " << c.total32 << " on " << c.driveBytes << " bytes";
     }
