@@ -86,30 +86,7 @@ struct DosTime {
 // pause: a loop that reads the clock pays only for the reading.
 [[nodiscard]] DosTime dosGetTime();
 
-// ---------------------------------------------------------------- drives
-
-inline constexpr int sectorSize = 512;
-
-// INT 25h / INT 26h: count sectors of 512 bytes from absolute sector
-// `sector` of drive `drive` (0 = A:). Result 0, or the DOS error word:
-// low byte 00h write-protected, 02h not ready, 08h sector not found,
-// 0Ch general failure; high byte the BIOS disk status.
-// Transfers, file and directory services make the system calls they name.
-[[nodiscard]] uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer);
-[[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer);
-
-// INT 21h function 36h with DL = drive code (1 = A:): the AX it returns,
-// FFFFh when there is no such drive.
-[[nodiscard]] uint16_t dosDiskFreeSpace(uint8_t driveCode);
-
-// Why a drive was opened for reading only: 0 it is writable, 5 the image
-// or device refuses writing, 32 the device is in use (mounted).
-[[nodiscard]] uint16_t driveReadOnlyReason(uint8_t drive);
-// Whether name is the image or device a drive is mapped to, under any of
-// its names (see dosSameFile). False for a drive without a mapping.
-[[nodiscard]] bool driveSameFile(uint8_t drive, std::string_view name);
-
-// ----------------------------------------------------------------- files
+// --------------------------------------------------------- result codes
 
 // Result codes of every file service: 0 success, 1-99 the DOS error
 // (2 not found, 3 path not found, 4 too many open files, 5 access denied,
@@ -119,14 +96,61 @@ using IoResult = uint16_t;
 inline constexpr IoResult ioOk = 0;
 inline constexpr IoResult ioFileNotFound = 2;
 inline constexpr IoResult ioPathNotFound = 3;
+inline constexpr IoResult ioTooManyOpenFiles = 4;
 inline constexpr IoResult ioAccessDenied = 5;
 inline constexpr IoResult ioInvalidHandle = 6;
+inline constexpr IoResult ioOutOfMemory = 8;
+inline constexpr IoResult ioNoMoreFiles = 18;  // find next ran out of names
+inline constexpr IoResult ioDriveNotReady = 21;
+inline constexpr IoResult ioWriteFault = 29;
+inline constexpr IoResult ioReadFault = 30;
+inline constexpr IoResult ioGeneralFailure = 31;
 inline constexpr IoResult ioSharingViolation = 32;
+inline constexpr IoResult ioDiskFull = 39;
 inline constexpr IoResult ioFileExists = 80;
 inline constexpr IoResult ioNotAFile = 87;  // a directory, FIFO, socket or character device
 inline constexpr IoResult ioShortRead = 100;
 inline constexpr IoResult ioShortWrite = 101;
 inline constexpr IoResult ioNotOpen = 103;
+
+// ---------------------------------------------------------------- drives
+
+inline constexpr int sectorSize = 512;
+
+// Drive error words: DOS critical-error code in the low byte, BIOS disk
+// status in the high byte.
+inline constexpr uint16_t driveWriteProtected = 0x0300;
+inline constexpr uint16_t driveNotReady = 0x8002;
+inline constexpr uint16_t driveSectorNotFound = 0x0408;
+inline constexpr uint16_t driveGeneralFailure = 0x200C;
+
+// INT 25h / INT 26h: count sectors of 512 bytes from absolute sector
+// `sector` of drive `drive` (0 = A:). Result 0, or one of the drive
+// error words above.
+[[nodiscard]] uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer);
+[[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer);
+
+// INT 21h function 36h with DL = drive code (1 = A:): the AX it returns,
+// noSuchDrive when there is no such drive.
+inline constexpr uint16_t noSuchDrive = 0xFFFF;
+[[nodiscard]] uint16_t dosDiskFreeSpace(uint8_t driveCode);
+
+// The size in bytes of the image or device mapped as the drive (0 = A:),
+// measured when it was mapped; 0 when there is no such drive. Sectors
+// from size / 512 on cannot be transferred, whatever the disk's boot
+// sector claims.
+[[nodiscard]] uint64_t driveSizeBytes(uint8_t drive);
+
+// Why a drive was opened for reading only: ioOk it is writable,
+// ioAccessDenied the image or device refuses writing (the kernel holds the
+// device read-only included), ioSharingViolation the device is in use
+// (mounted).
+[[nodiscard]] IoResult driveReadOnlyReason(uint8_t drive);
+// Whether name is the image or device a drive is mapped to, under any of
+// its names (see dosSameFile). False for a drive without a mapping.
+[[nodiscard]] bool driveSameFile(uint8_t drive, std::string_view name);
+
+// ----------------------------------------------------------------- files
 
 // An open DOS file. A plain record; handle -1 is closed.
 struct DosFile {
@@ -136,7 +160,8 @@ struct DosFile {
 enum class OpenMode : uint8_t { readOnly, readWrite };
 
 // Opens an existing regular file or block device. A block device that is
-// in use (mounted) is refused for readWrite with ioSharingViolation.
+// in use (mounted) is refused for readWrite with ioSharingViolation, one
+// the kernel holds read-only with ioAccessDenied.
 [[nodiscard]] IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file);
 // Creates a regular file (truncating one that exists) for reading and writing.
 [[nodiscard]] IoResult dosCreate(std::string_view name, DosFile& file);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int16_t messageSeconds = 3;
 constexpr int16_t messageBeeps = 3;
-constexpr uint16_t noSuchDrive = 0xFFFF;
 constexpr Attribute backgroundBits = 0x70;
 
 constexpr std::string_view creditLine1 = "Raw sector viewer and editor for files and disks";
@@ -187,9 +186,12 @@ bool openDrive()
         return false;
     }
     state.driveNumber = static_cast<int16_t>(drive);
-    state.lastSector = driveLastSector(state.sectorBuffer);
-    if (driveReadOnlyReason(static_cast<uint8_t>(drive)) == ioSharingViolation) {
+    state.lastSector = driveLastSectorOfSize(state.sectorBuffer, driveSizeBytes(static_cast<uint8_t>(drive)));
+    const IoResult readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
+    if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);
+    } else if (readOnlyReason == ioAccessDenied) {
+        showFailure(readOnlyFile);
     }
     return true;
 }

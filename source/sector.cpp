@@ -186,3 +186,21 @@ int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero)
     }
     return 0;
 }
+
+// The drive's own size rules over its boot sector: a count that claims
+// more sectors than the image or device holds (a tiny device, random bytes
+// where a count would be) stops at its last whole sector, and a boot
+// sector with no count at all (a blank or sparse image) gets the size.
+// Sectors past 65535, the last a 16-bit sector number reaches, are never
+// offered. A claim of fewer sectors stands.
+int64_t driveLastSectorOfSize(std::span<const uint8_t, sectorSize> sectorZero, uint64_t driveBytes)
+{
+    const uint64_t held = std::min<uint64_t>(driveBytes / sectorSize, reachableDriveSectors);
+    if (held == 0) {
+        return 0;
+    }
+    const int64_t lastHeld = static_cast<int64_t>(held) - 1;
+    const bool counted = littleEndian(sectorZero, totalSectors16Offset, 2) != 0 ||
+                         littleEndian(sectorZero, totalSectors32Offset, 4) != 0;
+    return counted ? std::min(driveLastSector(sectorZero), lastHeld) : lastHeld;
+}

@@ -20,3 +20,6 @@ void readDriveSector();
 [[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
 [[nodiscard]] int64_t fileLastSector(uint64_t fileSize);
 [[nodiscard]] int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero);
+// lastSector of a drive of driveBytes bytes: its boot sector's count, but
+// never past its last whole sector; the size alone when there is no count.
+[[nodiscard]] int64_t driveLastSectorOfSize(std::span<const uint8_t, sectorSize> sectorZero, uint64_t driveBytes);

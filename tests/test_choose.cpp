@@ -354,6 +354,76 @@ TEST_F(ChooseTest, DriveInUseSaysItIsReadOnly)
     EXPECT_EQ(state.lastSector, 7);
 }
 
+// A drive's last sector is its boot sector's count less one, but never
+// past the image's last whole sector: bytes 19-20 of a tiny image, or of
+// one that holds no file system, are no count of its sectors. An image
+// whose boot sector holds no count offers what it holds.
+struct DriveSizeCase {
+    const char* name;
+    uint64_t bytes;
+    uint8_t low19, high20;
+    uint32_t total32;
+    int64_t lastSector;
+};
+
+constexpr DriveSizeCase driveSizeCases[] = {
+    {"OneKibWithCount35972", 1024, 0x84, 0x8C, 0, 1},
+    {"EightSectorsOfRandomishBytes", 8 * 512, 0xC3, 0x5A, 0, 7},
+    {"Floppy", 1474560, 0x40, 0x0B, 0, 2879},
+    {"SixteenGibOfZeros", 16ull << 30, 0, 0, 0, 65535},
+    {"SixteenGibWith32BitCount", 16ull << 30, 0, 0, 0xFFFFFFFF, 65535},
+    {"APartSectorPastTheCount", 2 * 512 + 300, 0x10, 0x00, 0, 1},
+};
+
+class DriveSizeTest : public ChooseTest, public ::testing::WithParamInterface<DriveSizeCase> {};
+
+TEST_P(DriveSizeTest, LastSectorIsNeverPastTheImagesEnd)
+{
+    const DriveSizeCase& c = GetParam();
+    std::string boot(512, '\0');
+    boot[19] = static_cast<char>(c.low19);
+    boot[20] = static_cast<char>(c.high20);
+    for (int i = 0; i < 4; ++i) {
+        boot[32 + i] = static_cast<char>(c.total32 >> (8 * i));
+    }
+    const std::string image = makeFile("c.img", boot);
+    ASSERT_EQ(truncate(image.c_str(), static_cast<off_t>(c.bytes)), 0);
+    ASSERT_EQ(scripted::mapDrive('C', image), 0);
+    const scripted::RunResult run = startWith({"C:"});
+    ASSERT_TRUE(run.returned) << run.failure;
+    EXPECT_EQ(state.lastSector, c.lastSector);
+    EXPECT_EQ(absoluteRead(state.sectorBuffer.data(), 2, 1, static_cast<uint16_t>(state.lastSector)), 0)
+        << "the last sector offered can be read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DriveSizeTest, ::testing::ValuesIn(driveSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A block device the kernel holds read-only (faked here) is opened for
+// reading only, with the read-only notice, as a file and as a drive.
+class ReadOnlyDeviceTest : public ChooseTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReadOnlyDeviceTest, OpensForReadingWithTheNotice)
+{
+    const std::string image = makeImage("ro.img", 8);
+    const std::string before = readFile(image);
+    scripted::failCall("readonly", 1, EROFS);
+    ASSERT_EQ(scripted::mapDrive('D', image), 0);
+    scripted::failCall("readonly", 1, EROFS);
+    scripted::snapshotAt(2000);
+    const scripted::RunResult run = startWith({GetParam()});
+    ASSERT_TRUE(run.returned) << run.failure;
+    expectMessage(0, "This is a Read-Only file!");
+    EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
+    state.sectorBuffer.fill('w');
+    EXPECT_NE(writeCurrentSector(), ioOk);
+    EXPECT_EQ(readFile(image), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedAs, ReadOnlyDeviceTest, ::testing::Values("ro.img", "D:"), [](const auto& info) {
+    return std::string(std::string_view(info.param).ends_with(':') ? "ADrive" : "AFile");
+});
+
 // F5: the old file and the Recovery File are closed at the first attempt,
 // so a wrong name leaves nothing open, and Esc ends the program.
 TEST_F(ChooseTest, NewSourceClosesTheOldOneAtOnce)

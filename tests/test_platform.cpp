@@ -216,6 +216,14 @@ TEST_F(PlatformTest, TheEnvironmentIsSettable) {
     EXPECT_EQ(dosCurrentDirectory(), std::filesystem::canonical(directory).string());
 }
 
+// A working directory that cannot be read (removed under the program)
+// still serves as a relative directory.
+TEST_F(PlatformTest, AnUnreadableWorkingDirectoryIsDot) {
+    scripted::failCall("getcwd", 1, ENOENT);
+    EXPECT_EQ(dosCurrentDirectory(), ".");
+    EXPECT_EQ(dosCurrentDirectory(), std::filesystem::current_path().string());
+}
+
 // ------------------------------------------------------------ console
 
 TEST_F(PlatformTest, ConsoleCursorIsRelativeToTheWindow) {
@@ -505,7 +513,7 @@ std::vector<std::string> listing(const std::string& pattern, IoResult& first) {
     IoResult last = 0;
     std::vector<std::string> names = listing(pattern, first, last);
     if (first == ioOk) {
-        EXPECT_EQ(last, 18);
+        EXPECT_EQ(last, ioNoMoreFiles);
     }
     return names;
 }
@@ -546,7 +554,7 @@ TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing) {
     ASSERT_EQ(dosFindNext(found), ioOk);
     EXPECT_EQ(found.name, "two");
     EXPECT_EQ(found.size, 2u);
-    EXPECT_EQ(dosFindNext(found), 18);
+    EXPECT_EQ(dosFindNext(found), ioNoMoreFiles);
     EXPECT_EQ(found.searchId, -1);
     dosFindClose(found);
 }
@@ -576,7 +584,7 @@ TEST_F(DriveTest, TransfersReadAndWriteSectors) {
     EXPECT_EQ(static_cast<uint8_t>(after[512]), 0xAB);
     EXPECT_EQ(static_cast<uint8_t>(after[1535]), 0xAB);
     EXPECT_EQ(static_cast<uint8_t>(after[1536]), patternByte(1536));
-    EXPECT_EQ(driveReadOnlyReason(0), 0);
+    EXPECT_EQ(driveReadOnlyReason(0), ioOk);
 }
 
 TEST_F(DriveTest, SameFileSeesTheMappedImage) {
@@ -603,10 +611,10 @@ TEST_F(DriveTest, UnmappedDrivesAreNotReady) {
     EXPECT_EQ(absoluteDiskWrite(25, 1, 0, sector), driveNotReady);
     EXPECT_EQ(absoluteDiskRead(200, 1, 0, sector), driveNotReady);
     EXPECT_EQ(dosDiskFreeSpace(1), 1);
-    EXPECT_EQ(dosDiskFreeSpace(2), 0xFFFF);
-    EXPECT_EQ(dosDiskFreeSpace(27), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(2), noSuchDrive);
+    EXPECT_EQ(dosDiskFreeSpace(27), noSuchDrive);
     scripted::reset();
-    EXPECT_EQ(dosDiskFreeSpace(1), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(1), noSuchDrive);
 }
 
 TEST_F(DriveTest, MappingFailuresKeepTheOldMapping) {
@@ -640,7 +648,7 @@ TEST_F(DriveTest, ARefusedImageIsReadOnlyAndWriteProtected) {
     }
     scripted::failCall("open", 1, EIO);
     EXPECT_EQ(scripted::mapDrive('C', image), 31);
-    EXPECT_EQ(dosDiskFreeSpace(3), 0xFFFF);
+    EXPECT_EQ(dosDiskFreeSpace(3), noSuchDrive);
 }
 
 TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
@@ -657,8 +665,8 @@ TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
 // ------------------------------------------------------------ block devices
 
 // A loop device over an image, when this machine lets the tests make one.
-std::string attachLoop(const std::string& image) {
-    const std::string command = "losetup -f --show '" + image + "' 2>/dev/null";
+std::string attachLoop(const std::string& image, bool readOnly = false) {
+    const std::string command = std::string("losetup ") + (readOnly ? "-r " : "") + "-f --show '" + image + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     char line[256] = {};
@@ -693,7 +701,7 @@ TEST_F(PlatformTest, ABlockDeviceInUseIsASharingViolation) {
     EXPECT_EQ(dosClose(first), ioOk);
     scripted::reset();
     ASSERT_EQ(scripted::mapDrive('D', device), ioOk);
-    EXPECT_EQ(driveReadOnlyReason(3), 0);
+    EXPECT_EQ(driveReadOnlyReason(3), ioOk);
     uint8_t sector[512];
     EXPECT_EQ(absoluteDiskRead(3, 1, 63, sector), 0);
     EXPECT_EQ(sector[0], patternByte(63 * 512));
@@ -712,6 +720,47 @@ int openDescriptors() {
         ++count;
     }
     return count;
+}
+
+// The kernel opens a read-only loop device for writing without complaint
+// and fails every write later: asked at once, it is access denied, as a
+// read-only file is, and a drive over it is read-only from the start.
+TEST_F(PlatformTest, ABlockDeviceTheKernelHoldsReadOnlyIsReadOnly) {
+    const std::string image = makeFile("ro.img", 8 * 512, patternByte);
+    const std::string device = attachLoop(image, true);
+    if (device.empty()) GTEST_SKIP() << "no loop devices here";
+    const int descriptors = openDescriptors();
+    DosFile file;
+    EXPECT_EQ(dosOpen(device, OpenMode::readWrite, file), ioAccessDenied);
+    EXPECT_EQ(file.handle, -1);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(dosOpen(device, OpenMode::readOnly, file), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+    ASSERT_EQ(scripted::mapDrive('E', device), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(4), ioAccessDenied);
+    uint8_t sector[512] = {};
+    EXPECT_EQ(absoluteDiskRead(4, 1, 7, sector), 0);
+    EXPECT_EQ(sector[0], patternByte(7 * 512));
+    EXPECT_EQ(absoluteDiskWrite(4, 1, 7, sector), driveWriteProtected);
+    scripted::reset();
+    detachLoop(device);
+}
+
+// The same answer faked on an image: files and drives alike take it.
+TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly) {
+    const std::string image = makeFile("ro.img", 2 * 512, patternByte);
+    DosFile file;
+    scripted::failCall("readonly", 1, EROFS);
+    EXPECT_EQ(dosOpen(image, OpenMode::readWrite, file), ioAccessDenied);
+    EXPECT_EQ(file.handle, -1);
+    scripted::failCall("readonly", 1, EROFS);
+    ASSERT_EQ(scripted::mapDrive('A', image), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(0), ioAccessDenied);
+    uint8_t sector[512] = {};
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveWriteProtected);
+    scripted::failCall("readonly", 1, EIO);
+    EXPECT_EQ(scripted::mapDrive('B', image), ioGeneralFailure) << "a question that fails is no answer";
+    EXPECT_EQ(dosDiskFreeSpace(2), noSuchDrive);
 }
 
 // Changes sector 1 of a file as the program does: open, size, seek, read,
@@ -760,6 +809,94 @@ TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless) {
     EXPECT_GE(failure, 8);  // stat, open, fstat, size, seek, read, seek, write, sync, close
 }
 
+// A transfer that moves only part of what it was asked goes on from where
+// it stopped, and one a signal interrupted is made again (a close is not:
+// Linux has let the descriptor go): whichever call is cut short or
+// interrupted, the run ends as if nothing had happened.
+TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete) {
+    const std::string name = makeFile("f", 1536, patternByte);
+    const std::string before = readFile(name);
+    std::string changed = before;
+    for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
+    const int descriptors = openDescriptors();
+    struct Case {
+        const char* operation;
+        int answer;
+    };
+    const Case cases[] = {
+        {"any", scripted::shortTransfer}, {"read", EINTR}, {"write", EINTR}, {"sync", EINTR}, {"close", EINTR}};
+    for (const Case& c : cases) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
+                         std::to_string(c.answer));
+            makeFile("f", before);
+            const int reads = scripted::callCount("read");
+            scripted::failCall(c.operation, nth, c.answer);
+            EXPECT_EQ(rewriteSector(name), ioOk);
+            const bool fired = scripted::pendingFaults() == 0;
+            scripted::clearFaults();
+            EXPECT_EQ(readFile(name), changed);
+            EXPECT_EQ(openDescriptors(), descriptors);
+            if (nth == 1 && std::string(c.operation) == "read") {
+                EXPECT_EQ(scripted::callCount("read"), reads + 2) << "the interrupted read is made again";
+            }
+            if (!fired) break;
+        }
+    }
+}
+
+// A short transfer that reaches the end of the file is the short read of
+// the last sector, with the bytes that were there.
+TEST_F(PlatformTest, AShortReadAtTheEndStillGivesEveryByteThere) {
+    const std::string name = makeFile("f", 700, patternByte);
+    DosFile file;
+    ASSERT_EQ(dosOpen(name, OpenMode::readOnly, file), ioOk);
+    ASSERT_EQ(dosSeek(file, 512), ioOk);
+    scripted::failCall("read", 1, scripted::shortTransfer);
+    uint8_t sector[512] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(dosRead(file, sector, 512, got), ioShortRead);
+    EXPECT_EQ(got, 188u);
+    EXPECT_EQ(sector[0], patternByte(512));
+    EXPECT_EQ(sector[187], patternByte(699));
+    EXPECT_EQ(sector[188], 0);
+    EXPECT_EQ(dosClose(file), ioOk);
+}
+
+TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete) {
+    const std::string image = makeFile("d.img", 4 * 512, patternByte);
+    const std::string before = readFile(image);
+    struct Case {
+        const char* operation;
+        int answer;
+    };
+    const Case cases[] = {{"any", scripted::shortTransfer}, {"diskread", EINTR}, {"diskwrite", EINTR}, {"sync", EINTR}};
+    for (const Case& c : cases) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
+                         std::to_string(c.answer));
+            scripted::reset();
+            makeFile("d.img", before);
+            scripted::failCall(c.operation, nth, c.answer);
+            std::vector<uint8_t> sectors(1024, 0);
+            ASSERT_EQ(scripted::mapDrive('A', image), ioOk);
+            EXPECT_EQ(absoluteDiskRead(0, 2, 1, sectors.data()), 0);
+            EXPECT_EQ(sectors[0], patternByte(512));
+            EXPECT_EQ(sectors[1023], patternByte(1535));
+            for (uint8_t& byte : sectors) byte = static_cast<uint8_t>(~byte);
+            EXPECT_EQ(absoluteDiskWrite(0, 2, 2, sectors.data()), 0);
+            const bool fired = scripted::pendingFaults() == 0;
+            scripted::clearFaults();
+            const std::string after = readFile(image);
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(after.substr(0, 1024), before.substr(0, 1024));
+            EXPECT_EQ(static_cast<uint8_t>(after[1024]), static_cast<uint8_t>(~patternByte(512)));
+            EXPECT_EQ(static_cast<uint8_t>(after[2047]), static_cast<uint8_t>(~patternByte(1535)));
+            if (!fired) break;
+        }
+    }
+}
+
 TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {
     const std::string image = makeFile("d.img", 2048, patternByte);
     const std::string before = readFile(image);
@@ -787,7 +924,7 @@ TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {
         EXPECT_TRUE(mapped != ioOk || read == driveGeneralFailure || written == driveGeneralFailure)
             << "fault at call " << failure;
         if (mapped != ioOk) {
-            EXPECT_EQ(dosDiskFreeSpace(1), 0xFFFF);
+            EXPECT_EQ(dosDiskFreeSpace(1), noSuchDrive);
         }
         EXPECT_TRUE(after == before || static_cast<uint8_t>(after[1024]) == 0xEE);
     }
@@ -806,10 +943,10 @@ TEST_F(PlatformTest, EveryFailingFindCallIsReported) {
         scripted::clearFaults();
         if (!fired) {
             EXPECT_EQ(names, (std::vector<std::string>{"x1", "x2"}));
-            EXPECT_EQ(last, 18);
+            EXPECT_EQ(last, ioNoMoreFiles);
             break;
         }
-        EXPECT_TRUE(first == 31 || last == 31) << "fault at call " << failure;
+        EXPECT_TRUE(first == ioGeneralFailure || last == ioGeneralFailure) << "fault at call " << failure;
     }
 }
 

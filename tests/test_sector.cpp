@@ -308,6 +308,18 @@ struct BootCase {
     int64_t lastSector;
 };
 
+// A boot sector of zeros but for its two total-sectors counts.
+std::array<uint8_t, sectorSize> bootSector(uint32_t total16, uint32_t total32)
+{
+    std::array<uint8_t, sectorSize> boot{};
+    boot[19] = static_cast<uint8_t>(total16);
+    boot[20] = static_cast<uint8_t>(total16 >> 8);
+    for (int i = 0; i < 4; ++i) {
+        boot[32 + i] = static_cast<uint8_t>(total32 >> (8 * i));
+    }
+    return boot;
+}
+
 // The 16-bit count at offsets 19-20 rules; when it is 0 (FAT32, NTFS,
 // not FAT at all) the 32-bit count at 32 is taken, cut to the 65536
 // sectors a drive sector number reaches; with neither only sector 0.
@@ -318,13 +330,33 @@ TEST(DriveLastSector, FromTheBootSectorCounts)
         {2880, 99999, 2879}, {0, 40000, 39999}, {0, 65536, 65535}, {0, 3000000, 65535}, {0, 0, 0},
     };
     for (const BootCase& c : cases) {
-        std::array<uint8_t, sectorSize> boot{};
-        boot[19] = static_cast<uint8_t>(c.total16);
-        boot[20] = static_cast<uint8_t>(c.total16 >> 8);
-        for (int i = 0; i < 4; ++i) {
-            boot[32 + i] = static_cast<uint8_t>(c.total32 >> (8 * i));
-        }
+        const std::array<uint8_t, sectorSize> boot = bootSector(c.total16, c.total32);
         EXPECT_EQ(driveLastSector(boot), c.lastSector) << c.total16 << " / " << c.total32;
+    }
+}
+
+// The image's or device's size rules: a count past its end stops at its
+// last whole sector, a boot sector without a count gets the size, and no
+// drive offers more than the 65536 sectors a sector number reaches.
+TEST(DriveLastSector, NeverPastTheDrivesSize)
+{
+    struct SizeCase {
+        uint32_t total16;
+        uint32_t total32;
+        uint64_t driveBytes;
+        int64_t lastSector;
+    };
+    constexpr SizeCase cases[] = {
+        {35972, 0, 1024, 1},          {2880, 0, 1474560, 2879},     {2880, 0, 1474560 + 511, 2879},
+        {62066, 0, 1ull << 30, 62065}, {0, 0xFFFFFFFF, 16ull << 30, 65535}, {0, 0, 16ull << 30, 65535},
+        {0, 0, 5 * 512 + 100, 4},     {0, 40000, 1ull << 20, 2047}, {8, 0, 1000, 0},
+        {8, 0, 512, 0},               {8, 0, 511, 0},               {0, 0, 0, 0},
+        {65535, 0, 1ull << 25, 65534}, {1, 0, 1ull << 25, 0},
+    };
+    for (const SizeCase& c : cases) {
+        const std::array<uint8_t, sectorSize> boot = bootSector(c.total16, c.total32);
+        EXPECT_EQ(driveLastSectorOfSize(boot, c.driveBytes), c.lastSector)
+            << c.total16 << " / " << c.total32 << " on " << c.driveBytes << " bytes";
     }
 }
 

@@ -6,7 +6,6 @@
 // the directory changes while the browser shows it.
 #include <dirent.h>
 #include <fnmatch.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +17,6 @@
 #include "platform/common/seam.h"
 
 namespace {
-
-constexpr IoResult ioNoMoreFiles = 18;
 
 struct Entry {
     std::string name;
@@ -45,7 +42,7 @@ bool matches(const std::string& pattern, const char* name) {
 IoResult collect(DIR* directory, const std::string& pattern, std::vector<Entry>& entries) {
     const int directoryFd = dirfd(directory);
     errno = 0;
-    while (const dirent* item = readdir(directory)) {
+    while (const dirent* item = seamReadDirectory(directory)) {
         if (matches(pattern, item->d_name)) {
             struct stat status {};
             if (seamStatAt(directoryFd, item->d_name, status) == 0) {
@@ -83,7 +80,7 @@ IoResult dosFindFirst(std::string_view pattern, uint8_t /*attributes: ordinary f
     if (directory == nullptr) return openFailure();
     Listing listing;
     const IoResult collected = collect(directory, namePattern, listing.entries);
-    closedir(directory);
+    seamCloseDirectory(directory);
     if (collected != ioOk) return collected;
     if (listing.entries.empty()) return ioFileNotFound;
     std::sort(listing.entries.begin(), listing.entries.end(),
@@ -120,6 +117,6 @@ void posixCloseAllSearches() { listings.clear(); }
 // as a relative directory for the names built on it.
 std::string dosCurrentDirectory() {
     char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
+    if (seamCurrentDirectory(buffer, sizeof buffer) == nullptr) return ".";
     return buffer;
 }

@@ -5,7 +5,6 @@
 // as "sector not found" before anything is read or written. Every write is
 // followed by fdatasync.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -13,13 +12,14 @@
 
 #include "platform/common/posix.h"
 #include "platform/common/seam.h"
+#include "platform/common/transfer.h"
 
 namespace {
 
 struct Drive {
     int fd = -1;
     bool readOnly = false;
-    uint16_t readOnlyReason = 0;
+    IoResult readOnlyReason = ioOk;
     uint64_t size = 0;
 };
 
@@ -32,10 +32,17 @@ Drive* mappedDrive(uint8_t drive) {
 
 // Opens for reading and writing (a block device exclusively, so a mounted
 // one is refused), falling back to reading only when the medium or the
-// kernel refuses writing.
+// kernel refuses writing, the kernel's read-only flag of a block device
+// included.
 IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive) {
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     drive.fd = seamOpen("open", path.c_str(), common | O_RDWR | (blockDevice ? O_EXCL : 0));
+    if (drive.fd >= 0 && seamCheckWritable(drive.fd, blockDevice) != 0) {
+        const int refusal = errno;
+        (void)seamClose(drive.fd);
+        drive.fd = -1;
+        errno = refusal;
+    }
     if (drive.fd >= 0) return ioOk;
     const IoResult reason = ioResultForErrno(errno, IoDirection::other);
     if (reason != ioAccessDenied && reason != ioSharingViolation) return reason;
@@ -57,10 +64,7 @@ IoResult measureDrive(Drive& drive) {
     } else if (seamBlockDeviceSize(drive.fd, drive.size) != 0) {
         return ioResultForErrno(errno, IoDirection::other);
     }
-    const int flags = fcntl(drive.fd, F_GETFL);
-    if (flags == -1 || fcntl(drive.fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        return ioResultForErrno(errno, IoDirection::other);
-    }
+    if (seamMakeBlocking(drive.fd) != 0) return ioResultForErrno(errno, IoDirection::other);
     return ioOk;
 }
 
@@ -69,6 +73,8 @@ uint16_t checkRange(const Drive& drive, uint16_t count, uint16_t sector) {
     const uint64_t end = (static_cast<uint64_t>(sector) + count) * sectorSize;
     return end > drive.size ? driveSectorNotFound : 0;
 }
+
+off_t sectorOffset(uint16_t sector) { return static_cast<off_t>(sector) * sectorSize; }
 
 }  // namespace
 
@@ -84,18 +90,18 @@ IoResult posixMapDrive(char letter, const std::string& path) {
     if (opened != ioOk) return opened;
     const IoResult measured = measureDrive(drive);
     if (measured != ioOk) {
-        close(drive.fd);
+        (void)seamClose(drive.fd);
         return measured;
     }
     Drive& slot = drives[upper - 'A'];
-    if (slot.fd >= 0) close(slot.fd);
+    if (slot.fd >= 0) (void)seamClose(slot.fd);
     slot = drive;
     return ioOk;
 }
 
 void posixUnmapAllDrives() {
     for (Drive& drive : drives) {
-        if (drive.fd >= 0) close(drive.fd);
+        if (drive.fd >= 0) (void)seamClose(drive.fd);
         drive = Drive{};
     }
 }
@@ -104,16 +110,12 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
-    const size_t total = static_cast<size_t>(count) * sectorSize;
-    size_t done = 0;
-    while (done < total) {
-        const off_t position = static_cast<off_t>(sector) * sectorSize + static_cast<off_t>(done);
-        const ssize_t got = seamDiskRead(mapped->fd, buffer + done, total - done, position);
-        if (got == -1 && errno == EINTR) continue;
-        if (got == -1) return driveWordForErrno(errno);
-        if (got == 0) return driveSectorNotFound;  // the image shrank under us
-        done += static_cast<size_t>(got);
-    }
+    const Transfer transfer{.fd = mapped->fd, .into = buffer, .count = size_t{count} * sectorSize,
+                            .position = sectorOffset(sector)};
+    size_t moved = 0;
+    const TransferEnd end = transferAll(transfer, moved);
+    if (end == TransferEnd::failed) return driveWordForErrno(errno);
+    if (end == TransferEnd::stopped) return driveSectorNotFound;  // the image shrank under us
     return 0;
 }
 
@@ -122,32 +124,31 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
     if (mapped == nullptr) return driveNotReady;
     if (mapped->readOnly) return driveWriteProtected;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
-    const size_t total = static_cast<size_t>(count) * sectorSize;
-    size_t done = 0;
-    while (done < total) {
-        const off_t position = static_cast<off_t>(sector) * sectorSize + static_cast<off_t>(done);
-        const ssize_t put = seamDiskWrite(mapped->fd, buffer + done, total - done, position);
-        if (put == -1 && errno == EINTR) continue;
-        if (put == -1) return driveWordForErrno(errno);
-        if (put == 0) return driveGeneralFailure;
-        done += static_cast<size_t>(put);
-    }
-    while (seamSync(mapped->fd) == -1) {
-        if (errno != EINTR) return driveWordForErrno(errno);
-    }
+    const Transfer transfer{.fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize,
+                            .position = sectorOffset(sector)};
+    size_t moved = 0;
+    const TransferEnd end = transferAll(transfer, moved);
+    if (end == TransferEnd::failed) return driveWordForErrno(errno);
+    if (end == TransferEnd::stopped) return driveGeneralFailure;
+    if (syncAll(mapped->fd) != 0) return driveWordForErrno(errno);
     return 0;
 }
 
-// AX of function 36h: sectors per cluster, or FFFFh for no such drive.
+// AX of function 36h: sectors per cluster, or noSuchDrive.
 // Code 0 is the default drive, which always exists.
 uint16_t dosDiskFreeSpace(uint8_t driveCode) {
     if (driveCode == 0) return 1;
-    return mappedDrive(static_cast<uint8_t>(driveCode - 1)) != nullptr ? 1 : 0xFFFF;
+    return mappedDrive(static_cast<uint8_t>(driveCode - 1)) != nullptr ? 1 : noSuchDrive;
 }
 
-uint16_t driveReadOnlyReason(uint8_t drive) {
+IoResult driveReadOnlyReason(uint8_t drive) {
     const Drive* mapped = mappedDrive(drive);
-    return mapped == nullptr ? 0 : mapped->readOnlyReason;
+    return mapped == nullptr ? ioOk : mapped->readOnlyReason;
+}
+
+uint64_t driveSizeBytes(uint8_t drive) {
+    const Drive* mapped = mappedDrive(drive);
+    return mapped == nullptr ? 0 : mapped->size;
 }
 
 bool driveSameFile(uint8_t drive, std::string_view name) {

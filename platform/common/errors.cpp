@@ -1,6 +1,5 @@
 // errno to the program's result codes: the DOS file result codes and the
 // DOS/BIOS error words of absolute disk transfers, each one table.
-#include <array>
 #include <cerrno>
 
 #include "platform/common/posix.h"
@@ -14,15 +13,7 @@ struct ErrnoCode {
     IoResult writing;  // a write or the sync after it
 };
 
-constexpr IoResult ioTooManyOpenFiles = 4;
-constexpr IoResult ioOutOfMemory = 8;
-constexpr IoResult ioWriteFault = 29;
-constexpr IoResult ioReadFault = 30;
-constexpr IoResult ioGeneralFailure = 31;
-constexpr IoResult ioDriveNotReady = 21;
-constexpr IoResult ioDiskFull = 39;
-
-constexpr std::array<ErrnoCode, 21> errnoCodes = {{
+constexpr ErrnoCode errnoCodes[] = {
     {ENOENT, ioFileNotFound, ioFileNotFound, ioFileNotFound},
     {ENOTDIR, ioPathNotFound, ioPathNotFound, ioPathNotFound},
     {ENAMETOOLONG, ioPathNotFound, ioPathNotFound, ioPathNotFound},
@@ -46,14 +37,14 @@ constexpr std::array<ErrnoCode, 21> errnoCodes = {{
     {EIO, ioGeneralFailure, ioReadFault, ioWriteFault},
     {ENXIO, ioDriveNotReady, ioDriveNotReady, ioDriveNotReady},
     {ENODEV, ioDriveNotReady, ioDriveNotReady, ioDriveNotReady},
-}};
+};
 
 struct ErrnoWord {
     int errnoValue;
     uint16_t word;
 };
 
-constexpr std::array<ErrnoWord, 7> errnoWords = {{
+constexpr ErrnoWord errnoWords[] = {
     {EROFS, driveWriteProtected},
     {EACCES, driveWriteProtected},
     {EPERM, driveWriteProtected},
@@ -61,7 +52,7 @@ constexpr std::array<ErrnoWord, 7> errnoWords = {{
     {ENODEV, driveNotReady},
     {ENOMEDIUM, driveNotReady},
     {EBADF, driveNotReady},
-}};
+};
 
 }  // namespace
 

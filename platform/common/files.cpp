@@ -5,7 +5,6 @@
 // opened, and is checked again on the descriptor in case the name changed
 // in between. Opens are non-blocking so that a FIFO can never hang them.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,8 +12,13 @@
 
 #include "platform/common/posix.h"
 #include "platform/common/seam.h"
+#include "platform/common/transfer.h"
 
 namespace {
+
+// How a descriptor was opened: an existing source for reading or for
+// writing, or a regular file created.
+enum class OpenKind : uint8_t { forReading, forWriting, created };
 
 [[nodiscard]] IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
 
@@ -23,21 +27,25 @@ bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) ||
 // A name with a NUL byte in it would open a shorter name: refused.
 bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
 
-// The descriptor is open but may still be the wrong kind of file, and is
-// non-blocking: check it, then make its reads and writes block again.
-[[nodiscard]] IoResult settleOpened(int fd, bool regularOnly) {
+// The descriptor is open but may still be the wrong kind of file, may be
+// a block device the kernel holds read-only (access denied, as for a
+// read-only file), and is non-blocking: check it, then make its reads and
+// writes block again.
+[[nodiscard]] IoResult settleOpened(int fd, OpenKind kind) {
     struct stat status {};
     if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
-    if (!isSourceType(status) || (regularOnly && !S_ISREG(status.st_mode))) return ioNotAFile;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return failure(IoDirection::other);
+    if (!isSourceType(status) || (kind == OpenKind::created && !S_ISREG(status.st_mode))) return ioNotAFile;
+    if (kind == OpenKind::forWriting && seamCheckWritable(fd, S_ISBLK(status.st_mode)) != 0) {
+        return failure(IoDirection::other);
+    }
+    if (seamMakeBlocking(fd) != 0) return failure(IoDirection::other);
     return ioOk;
 }
 
-[[nodiscard]] IoResult finishOpen(int fd, bool regularOnly, DosFile& file) {
-    const IoResult settled = settleOpened(fd, regularOnly);
+[[nodiscard]] IoResult finishOpen(int fd, OpenKind kind, DosFile& file) {
+    const IoResult settled = settleOpened(fd, kind);
     if (settled != ioOk) {
-        close(fd);
+        (void)seamClose(fd);
         return settled;
     }
     file.handle = fd;
@@ -60,7 +68,7 @@ IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file) {
     if (mode == OpenMode::readWrite && S_ISBLK(status.st_mode)) flags |= O_EXCL;
     const int fd = seamOpen("open", path.c_str(), flags);
     if (fd == -1) return failure(IoDirection::other);
-    return finishOpen(fd, false, file);
+    return finishOpen(fd, mode == OpenMode::readWrite ? OpenKind::forWriting : OpenKind::forReading, file);
 }
 
 // Only a regular file (or a new name) is created: truncating a device or
@@ -78,7 +86,7 @@ IoResult dosCreate(std::string_view name, DosFile& file) {
     const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = seamOpen("create", path.c_str(), flags, 0666);
     if (fd == -1) return failure(IoDirection::other);
-    return finishOpen(fd, true, file);
+    return finishOpen(fd, OpenKind::created, file);
 }
 
 // O_EXCL makes the kernel refuse a name that exists, in the same step
@@ -90,7 +98,7 @@ IoResult dosCreateNew(std::string_view name, DosFile& file) {
     const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = seamOpen("create", path.c_str(), flags, 0666);
     if (fd == -1) return failure(IoDirection::other);
-    return finishOpen(fd, true, file);
+    return finishOpen(fd, OpenKind::created, file);
 }
 
 IoResult dosSeek(DosFile& file, uint64_t position) {
@@ -105,14 +113,11 @@ IoResult dosSeek(DosFile& file, uint64_t position) {
 IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead) {
     bytesRead = 0;
     if (file.handle < 0) return ioNotOpen;
-    while (bytesRead < count) {
-        const ssize_t got = seamRead(file.handle, buffer + bytesRead, count - bytesRead);
-        if (got == -1 && errno == EINTR) continue;
-        if (got == -1) return failure(IoDirection::reading);
-        if (got == 0) return ioShortRead;
-        bytesRead += static_cast<uint32_t>(got);
-    }
-    return ioOk;
+    size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = file.handle, .into = buffer, .count = count}, moved);
+    bytesRead = static_cast<uint32_t>(moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::reading);
+    return end == TransferEnd::stopped ? ioShortRead : ioOk;
 }
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
@@ -120,17 +125,11 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
-    uint32_t written = 0;
-    while (written < count) {
-        const ssize_t put = seamWrite(file.handle, buffer + written, count - written);
-        if (put == -1 && errno == EINTR) continue;
-        if (put == -1) return failure(IoDirection::writing);
-        if (put == 0) return ioShortWrite;
-        written += static_cast<uint32_t>(put);
-    }
-    while (seamSync(file.handle) == -1) {
-        if (errno != EINTR) return failure(IoDirection::writing);
-    }
+    size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = file.handle, .from = buffer, .count = count}, moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::writing);
+    if (end == TransferEnd::stopped) return ioShortWrite;
+    if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
     return ioOk;
 }
 

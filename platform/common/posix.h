@@ -13,10 +13,15 @@
 #include "platform/platform.h"
 
 // Asked before every seam call with the operation's name ("open", "create",
-// "seek", "read", "write", "sync", "size", "close", "stat", "findfirst",
-// "findnext", "diskread", "diskwrite"); returns 0 to let the call run or an
-// errno value to fail it with.
+// "seek", "read", "write", "sync", "size", "close", "stat", "fcntl", "readonly",
+// "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite");
+// returns 0 to let the call run, an errno value to fail it with, or
+// faultShortTransfer.
 using FaultHook = int (*)(const char* operation);
+// The answer that makes a read or write ("read", "write", "diskread",
+// "diskwrite") move fewer bytes than asked, without an error. Any other
+// call runs as usual.
+inline constexpr int faultShortTransfer = -1;
 void setFaultHook(FaultHook hook);
 
 // Which way the failed call moved data: the same errno means a read fault
@@ -24,11 +29,7 @@ void setFaultHook(FaultHook hook);
 enum class IoDirection : uint8_t { other, reading, writing };
 [[nodiscard]] IoResult ioResultForErrno(int errnoValue, IoDirection direction);
 
-// Drive error words: DOS error code in the low byte, BIOS disk status high.
-inline constexpr uint16_t driveWriteProtected = 0x0300;
-inline constexpr uint16_t driveNotReady = 0x8002;
-inline constexpr uint16_t driveSectorNotFound = 0x0408;
-inline constexpr uint16_t driveGeneralFailure = 0x200C;
+// The drive error word (platform.h) a failed transfer's errno gives.
 [[nodiscard]] uint16_t driveWordForErrno(int errnoValue);
 
 inline constexpr IoResult ioInvalidDrive = 15;

@@ -13,6 +13,10 @@
 
 #include "platform/common/posix.h"
 
+// Sector positions go to lseek and pread as off_t: a 32-bit one would wrap
+// past 4 GiB and a write would land on another sector.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 FaultHook faultHook = nullptr;
@@ -28,14 +32,26 @@ void remember(int fd) {
     if (fd >= 0 && ::fstat(fd, &status) == 0) openDescriptors[fd] = {status.st_dev, status.st_ino};
 }
 
-// True when the hook fails this call; errno then holds its value.
-bool faulted(const char* operation) {
+// The hook's answer for this call: 0 to run it, an errno value to fail it,
+// faultShortTransfer to let a transfer move fewer bytes than asked.
+int hookAnswer(const char* operation) {
     ++callCount;
-    if (faultHook == nullptr) return false;
-    const int errnoValue = faultHook(operation);
-    if (errnoValue == 0) return false;
-    errno = errnoValue;
+    return faultHook == nullptr ? 0 : faultHook(operation);
+}
+
+// True when the answer fails the call; errno then holds its value.
+bool fails(int answer) {
+    if (answer == 0 || answer == faultShortTransfer) return false;
+    errno = answer;
     return true;
+}
+
+bool faulted(const char* operation) { return fails(hookAnswer(operation)); }
+
+// The count a transfer passes on: half of it, when the hook asks for a
+// short one (a single byte cannot be cut without reading as the end).
+size_t transferCount(int answer, size_t count) {
+    return answer == faultShortTransfer && count > 1 ? count / 2 : count;
 }
 
 }  // namespace
@@ -72,29 +88,46 @@ int seamBlockDeviceSize(int fd, uint64_t& size) {
     return ::ioctl(fd, BLKGETSIZE64, &size);
 }
 
+// The kernel lets a read-only block device (a write-protected card, a loop
+// device attached read-only) be opened for writing and fails each write
+// later, so it is asked at once.
+int seamCheckWritable(int fd, bool blockDevice) {
+    if (faulted("readonly")) return -1;
+    if (!blockDevice) return 0;
+    int readOnly = 0;
+    if (::ioctl(fd, BLKROGET, &readOnly) != 0) return -1;
+    if (readOnly == 0) return 0;
+    errno = EROFS;
+    return -1;
+}
+
 off_t seamSeek(int fd, off_t position) {
     if (faulted("seek")) return -1;
     return ::lseek(fd, position, SEEK_SET);
 }
 
 ssize_t seamRead(int fd, void* buffer, size_t count) {
-    if (faulted("read")) return -1;
-    return ::read(fd, buffer, count);
+    const int answer = hookAnswer("read");
+    if (fails(answer)) return -1;
+    return ::read(fd, buffer, transferCount(answer, count));
 }
 
 ssize_t seamWrite(int fd, const void* buffer, size_t count) {
-    if (faulted("write")) return -1;
-    return ::write(fd, buffer, count);
+    const int answer = hookAnswer("write");
+    if (fails(answer)) return -1;
+    return ::write(fd, buffer, transferCount(answer, count));
 }
 
 ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position) {
-    if (faulted("diskread")) return -1;
-    return ::pread(fd, buffer, count, position);
+    const int answer = hookAnswer("diskread");
+    if (fails(answer)) return -1;
+    return ::pread(fd, buffer, transferCount(answer, count), position);
 }
 
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position) {
-    if (faulted("diskwrite")) return -1;
-    return ::pwrite(fd, buffer, count, position);
+    const int answer = hookAnswer("diskwrite");
+    if (fails(answer)) return -1;
+    return ::pwrite(fd, buffer, transferCount(answer, count), position);
 }
 
 int seamSync(int fd) {
@@ -143,6 +176,28 @@ int seamClose(int fd) {
 DIR* seamOpenDirectory(const char* path) {
     if (faulted("findfirst")) return nullptr;
     return ::opendir(path);
+}
+
+dirent* seamReadDirectory(DIR* directory) {
+    if (faulted("readdir")) return nullptr;
+    return ::readdir(directory);
+}
+
+// Not a fault point: the stream is freed whatever closedir says, and the
+// listing read from it is already whole.
+void seamCloseDirectory(DIR* directory) { ::closedir(directory); }
+
+// Clears O_NONBLOCK, which the open used so that it could never hang.
+int seamMakeBlocking(int fd) {
+    if (faulted("fcntl")) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+char* seamCurrentDirectory(char* buffer, size_t size) {
+    if (faulted("getcwd")) return nullptr;
+    return ::getcwd(buffer, size);
 }
 
 void seamCloseAll() {

@@ -1,9 +1,11 @@
 // The seam: every system call of the shared POSIX services, wrapped.
 //
-// Each wrapper first asks the fault hook (posix.h) whether to fail; a
-// failed call sets errno and returns -1 (or nullptr) without touching the
-// system, so an injected fault has no side effects. The operation names
-// are the ones the scripted host's failCall takes.
+// Each wrapper (but closing a directory) first asks the fault hook
+// (posix.h) whether to fail; a failed call sets errno and returns -1 (or
+// nullptr) without touching the system, so an injected fault has no side
+// effects. A transfer may instead be told to move fewer bytes than asked,
+// as a block device or a signal may make it do. The operation names are
+// the ones the scripted host's failCall takes.
 #pragma once
 
 #include <dirent.h>
@@ -25,6 +27,10 @@ int seamStat(const char* path, struct stat& status);
 int seamStatAt(int directoryFd, const char* name, struct stat& status);
 int seamFstat(const char* operation, int fd, struct stat& status);
 int seamBlockDeviceSize(int fd, uint64_t& size);
+// 0 when a descriptor opened for writing may be written: -1 with EROFS
+// when the kernel holds the block device read-only (a descriptor of any
+// other kind is not asked about), or with the errno of the failed question.
+int seamCheckWritable(int fd, bool blockDevice);
 off_t seamSeek(int fd, off_t position);
 ssize_t seamRead(int fd, void* buffer, size_t count);
 ssize_t seamWrite(int fd, const void* buffer, size_t count);
@@ -39,7 +45,11 @@ int seamUnlink(const char* path);
 int seamChmod(int fd, mode_t mode);
 int seamChown(int fd, uid_t owner, gid_t group);
 int seamClose(int fd);
+int seamMakeBlocking(int fd);
 DIR* seamOpenDirectory(const char* path);
+dirent* seamReadDirectory(DIR* directory);
+void seamCloseDirectory(DIR* directory);
+char* seamCurrentDirectory(char* buffer, size_t size);
 
 // Closes every descriptor the seam opened that is still open: a test host
 // gives back what a stopped run left, between runs.

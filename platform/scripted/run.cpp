@@ -35,6 +35,8 @@ std::string startDirectory() {
     return directory;
 }
 
+static_assert(shortTransfer == faultShortTransfer, "one value for a short transfer");
+
 // Counts every seam call and fails the ones a test asked for.
 int faultHook(const char* operation) {
     Machine& m = machine();

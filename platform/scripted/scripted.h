@@ -88,13 +88,21 @@ void setCurrentDirectory(const std::string& path);     // chdir; reset goes back
 [[nodiscard]] uint16_t mapDrive(char letter, const std::string& path);
 // Makes the nth call (1-based, counted from now) of the named operation
 // fail with errnoValue. Operations: "open", "create", "seek", "read",
-// "write", "sync", "size", "close", "stat", "findfirst", "findnext",
-// "diskread", "diskwrite", "any" (every file and drive call counts).
+// "write", "sync", "size", "close", "stat", "fcntl" (making an opened file
+// block again), "readonly" (asking whether a source opened for writing may
+// be written; EROFS fakes a block device the kernel holds read-only),
+// "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite",
+// "any" (every file and drive call counts).
 // "open" covers opening a file and mapping a drive; "stat" also covers the
 // look at each entry of a find first; "size" also covers measuring a drive
 // when it is mapped. A failed call has no effect on the system (a failed
-// close still gives up its descriptor, as Linux does).
+// close still gives up its descriptor, as Linux does). EINTR is a call
+// interrupted by a signal.
 void failCall(const std::string& operation, int nth, int errnoValue);
+// failCall's errnoValue for a short transfer: that read or write ("read",
+// "write", "diskread", "diskwrite") moves only half the bytes asked for,
+// without an error; any other call runs as usual.
+inline constexpr int shortTransfer = -1;
 // The number of seam calls of an operation since reset ("any" for all).
 [[nodiscard]] int callCount(const std::string& operation);
 // Faults asked for that have not fired yet (a fault sweep stops at none).

@@ -66,7 +66,7 @@ void drawEnvironment() {
     put(argsRow, 0, 0x07, args);
     std::string drives = "DRIVES";
     for (int code = 1; code <= 26; ++code) {
-        if (dosDiskFreeSpace(static_cast<uint8_t>(code)) != 0xFFFF) drives += " " + std::string(1, static_cast<char>('A' + code - 1));
+        if (dosDiskFreeSpace(static_cast<uint8_t>(code)) != noSuchDrive) drives += " " + std::string(1, static_cast<char>('A' + code - 1));
     }
     put(drivesRow, 0, 0x07, drives);
     put(exeRow, 0, 0x07, "EXE " + dosProgramFileName());

@@ -1,0 +1,31 @@
+// Moving a whole buffer through the seam, for the file and drive services.
+//
+// A read or write may move fewer bytes than asked (a block device, a
+// signal): the loop goes on from where it stopped. A call interrupted by a
+// signal (EINTR) is made again. A call that moves nothing ends the loop:
+// the end of the file for a read, a medium that takes no more for a write.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+enum class TransferEnd : uint8_t {
+    complete,  // every byte moved
+    stopped,   // a call moved nothing; `moved` says how far it came
+    failed,    // a call failed; errno says why
+};
+
+struct Transfer {
+    int fd = -1;
+    uint8_t* into = nullptr;        // a read's buffer, or
+    const uint8_t* from = nullptr;  // a write's bytes
+    size_t count = 0;
+    off_t position = -1;            // file offset of the first byte; -1: the descriptor's own position
+};
+
+[[nodiscard]] TransferEnd transferAll(const Transfer& transfer, size_t& moved);
+
+// fdatasync, made again when a signal interrupts it: 0, or -1 with errno.
+[[nodiscard]] int syncAll(int fd);
