@@ -6,6 +6,7 @@
 #include "shell/shell.h"
 
 #include "config/settings.h"
+#include "edit/edit.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -65,7 +66,7 @@ struct ReadCommand {
 constexpr ReadCommand readCommands[] = {
     {keyF1, click, false},
     {keyF2, click, false},
-    {keyF3, click, false},
+    {keyF3, enterEditMode, false},
     {keyF4, click, true},
     {keyShiftF4, click, true},
     {keyF5, selectNewSource, false},

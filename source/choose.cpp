@@ -103,6 +103,7 @@ void beginAttempt()
         dosClose(state.sourceFile);
     }
     state.diskMode = false;
+    state.sourceReadOnly = false;
     if (state.recoveryOpen) {
         dosClose(state.recoveryFile);
     }
@@ -178,7 +179,9 @@ bool openDrive()
     }
     state.driveNumber = static_cast<int16_t>(drive);
     state.lastSector = driveLastSector(state.sectorBuffer);
-    if (driveReadOnlyReason(static_cast<uint8_t>(drive)) == ioSharingViolation) {
+    const uint16_t readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
+    state.sourceReadOnly = readOnlyReason != 0;
+    if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);
     }
     return true;
@@ -196,6 +199,7 @@ IoResult openSourceFile()
     }
     const IoResult readOnly = dosOpen(state.sourceName, OpenMode::readOnly, state.sourceFile);
     if (readOnly == ioOk) {
+        state.sourceReadOnly = true;
         showFailure(code == ioAccessDenied ? readOnlyFile : deviceInUse);
     }
     return readOnly;
