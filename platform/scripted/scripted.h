@@ -96,10 +96,16 @@ void setCurrentDirectory(const std::string& path);     // chdir; reset goes back
 // when it is mapped. A failed call has no effect on the system (a failed
 // close still gives up its descriptor, as Linux does).
 void failCall(const std::string& operation, int nth, int errnoValue);
+// Runs action just before the nth call (1-based, counted from now) of the
+// named operation, which then runs as usual. The action works outside the
+// seam: it changes a file behind the program's back, as another writer or
+// a medium that does not keep what it was given would.
+void beforeCall(const std::string& operation, int nth, std::function<void()> action);
 // The number of seam calls of an operation since reset ("any" for all).
 [[nodiscard]] int callCount(const std::string& operation);
 // Faults asked for that have not fired yet (a fault sweep stops at none).
 [[nodiscard]] std::size_t pendingFaults();
+// Drops the faults and the actions that have not fired yet.
 void clearFaults();
 
 // ---- running
