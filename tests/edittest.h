@@ -3,6 +3,7 @@
 // must (a switch, a fault to come) and goes on with more keys.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,26 @@ protected:
             }
         }
         return total;
+    }
+
+    // The file holds exactly these bytes; a failure names the size and the
+    // first offsets that differ rather than printing both files.
+    static ::testing::AssertionResult holds(const std::string& full, const std::string& expected)
+    {
+        const std::string actual = readFile(full);
+        if (actual == expected) {
+            return ::testing::AssertionSuccess();
+        }
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << full << ": " << actual.size() << " bytes, wanted " << expected.size() << "; differs at";
+        int shown = 0;
+        for (std::size_t i = 0; i < std::min(actual.size(), expected.size()) && shown < 8; ++i) {
+            if (actual[i] != expected[i]) {
+                failure << " " << i;
+                ++shown;
+            }
+        }
+        return failure;
     }
 
     static bool inEditMode() { return scripted::screenText(2, 64, 6) == " Edit "; }
