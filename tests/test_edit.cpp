@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "edit/edit.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "view/display.h"
@@ -242,6 +243,35 @@ TEST_F(EditModeTest, PositionLineShowsAnOffsetPastFourGibibytesWhole)
     press({keyShiftF7, keyEnd, keyF3, keyEnd});
     START_ON(big);
     EXPECT_TEXT_AT(24, 21, " Abs.: 100000063   Sector: 0063");
+}
+
+struct LineCase {
+    int64_t offset;
+    int inSector;
+    bool hex;
+    int column;
+    const char* text;
+};
+
+// Wider offsets take the blanks of the line, never the pane cells at
+// columns 19 and 54 beside it, and are never cut.
+TEST(PositionLine, WideOffsetsStayWholeBetweenThePanes)
+{
+    const LineCase cases[] = {
+        {511, 511, false, 21, " Abs.:      511    Sector:  511"},
+        {0x7FFFFFFF, 511, true, 21, " Abs.: 7FFFFFFF    Sector: 01FF"},
+        {1ll << 40, 0, false, 21, " Abs.: 1099511627776 Sector:    0"},
+        {1ll << 50, 0, false, 20, "Abs.:1125899906842624 Sector:    0"},
+        {INT64_MAX, 511, true, 20, "Abs.:7FFFFFFFFFFFFFFF Sector: 01FF"},
+        {INT64_MAX, 511, false, 20, "Abs.:9223372036854775807Sector:511"},
+    };
+    for (const LineCase& c : cases) {
+        const PositionLine line = positionLine(c.offset, c.inSector, c.hex);
+        const std::string text = line.absLabel + line.absValue + line.sectorLabel + line.sectorValue;
+        EXPECT_EQ(line.column, c.column) << c.text;
+        EXPECT_EQ(text, c.text);
+        EXPECT_LE(line.column + static_cast<int>(text.size()) - 1, 53) << c.text;
+    }
 }
 
 TEST_F(EditModeTest, HelpListsTheKeysAndItsKeyDoesNotEdit)
