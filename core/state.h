@@ -37,6 +37,8 @@ struct ProgramState {
     int16_t bytesInSector = 0;
     std::array<uint8_t, sectorSize> sectorBuffer{};
     uint16_t diskError = 0;
+    // The source was opened for reading only: a write-back cannot succeed.
+    bool sourceReadOnly = false;
 
     // Recovery File. Records are counted in 64 bits, so no record is
     // ever written over another however many are saved.

@@ -7,6 +7,7 @@
 
 #include "config/customize.h"
 #include "config/settings.h"
+#include "edit/edit.h"
 #include "recovery/recovery.h"
 #include "screen/message.h"
 #include "screen/screen.h"
@@ -75,7 +76,7 @@ struct ReadCommand {
 constexpr ReadCommand readCommands[] = {
     {keyF1, openRecoveryDialog, false},
     {keyF2, saveSectorToRecovery, false},
-    {keyF3, click, false},
+    {keyF3, enterEditMode, false},
     {keyF4, click, true},
     {keyShiftF4, click, true},
     {keyF5, selectNewSource, false},

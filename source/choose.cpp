@@ -105,6 +105,7 @@ void beginAttempt()
         dosClose(state.sourceFile);
     }
     state.diskMode = false;
+    state.sourceReadOnly = false;
     if (state.recoveryOpen) {
         dosClose(state.recoveryFile);
     }
@@ -188,6 +189,7 @@ bool openDrive()
     state.driveNumber = static_cast<int16_t>(drive);
     state.lastSector = driveLastSectorOfSize(state.sectorBuffer, driveSizeBytes(static_cast<uint8_t>(drive)));
     const IoResult readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
+    state.sourceReadOnly = readOnlyReason != ioOk;
     if (readOnlyReason == ioSharingViolation) {
         showFailure(deviceInUse);
     } else if (readOnlyReason == ioAccessDenied) {
@@ -208,6 +210,7 @@ IoResult openSourceFile()
     }
     const IoResult readOnly = dosOpen(state.sourceName, OpenMode::readOnly, state.sourceFile);
     if (readOnly == ioOk) {
+        state.sourceReadOnly = true;
         showFailure(code == ioAccessDenied ? readOnlyFile : deviceInUse);
     }
     return readOnly;

@@ -94,25 +94,52 @@ void readDriveSector()
 
 namespace {
 
-// Writes no byte past the file's present end, so the file keeps its size
+// The bytes of the current sector that lie inside the file as it is now:
+// a transfer stops at the file's present end, so the file keeps its size
 // even when it shrank since it was opened.
-IoResult writeFileSector()
+IoResult fileSectorExtent(uint64_t& position, uint32_t& count)
 {
     uint64_t size = 0;
+    position = sectorPosition(state.currentSector);
+    count = 0;
     const IoResult sized = dosFileSize(state.sourceFile, size);
     if (sized != ioOk) {
         return sized;
     }
-    const uint64_t position = sectorPosition(state.currentSector);
-    if (position >= size) {
-        return ioOk;
+    if (position < size) {
+        count = static_cast<uint32_t>(std::min<uint64_t>(sectorSize, size - position));
     }
-    const auto count = static_cast<uint32_t>(std::min<uint64_t>(sectorSize, size - position));
+    return ioOk;
+}
+
+IoResult writeFileSector()
+{
+    uint64_t position = 0;
+    uint32_t count = 0;
+    const IoResult extent = fileSectorExtent(position, count);
+    if (extent != ioOk || count == 0) {
+        return extent;
+    }
     const IoResult seek = dosSeek(state.sourceFile, position);
     if (seek != ioOk) {
         return seek;
     }
     return dosWrite(state.sourceFile, state.sectorBuffer.data(), count);
+}
+
+IoResult readBackFileSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes)
+{
+    uint64_t position = 0;
+    const IoResult extent = fileSectorExtent(position, validBytes);
+    if (extent != ioOk || validBytes == 0) {
+        return extent;
+    }
+    const IoResult seek = dosSeek(state.sourceFile, position);
+    if (seek != ioOk) {
+        return seek;
+    }
+    uint32_t bytesRead = 0;
+    return dosRead(state.sourceFile, buffer.data(), validBytes, bytesRead);
 }
 
 IoResult writeDriveSector()
@@ -153,6 +180,22 @@ void readCurrentSector()
 IoResult writeCurrentSector()
 {
     return state.diskMode ? writeDriveSector() : writeFileSector();
+}
+
+// The current sector read again from the source into a buffer of the
+// caller's, to check a write: sectorBuffer, bytesInSector, diskError and
+// the screen stay as they are. validBytes says how many bytes of the
+// sector the source holds (512 for a drive).
+IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes)
+{
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+    if (!state.diskMode) {
+        return readBackFileSector(buffer, validBytes);
+    }
+    validBytes = sectorSize;
+    const uint16_t word = absoluteRead(buffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
+                                       driveSectorNumber(state.currentSector));
+    return word == 0 ? ioOk : static_cast<IoResult>(criticalErrorBase + (word & 0xFF));
 }
 
 uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector)

@@ -16,6 +16,9 @@ void readCurrentSector();
 void readFileSector();
 void readDriveSector();
 [[nodiscard]] IoResult writeCurrentSector();
+// The current sector read again into buffer, touching nothing else: the
+// check of a write. validBytes: the bytes of the sector in the source.
+[[nodiscard]] IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes);
 [[nodiscard]] uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
 [[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
 [[nodiscard]] int64_t fileLastSector(uint64_t fileSize);

@@ -8,15 +8,6 @@
 
 namespace {
 
-// One help line: its place and its runs, alternating bright (key names)
-// and normal (descriptions), starting with bright unless startsNormal.
-struct HelpLine {
-    uint8_t row;
-    uint8_t column;
-    bool startsNormal;
-    std::string_view runs[8];
-};
-
 constexpr HelpLine helpLines[] = {
     {5, 9, false, {"PgUp", ": Read the PREVIOUS sector     ", "Home", ": Go to the FIRST sector"}},
     {6, 9, false, {"PgDn", ": Read the NEXT sector          ", "End", ": Go to the LAST sector"}},
@@ -34,6 +25,8 @@ constexpr HelpLine helpLines[] = {
     {20, 29, false, {"F10", ": Help (this window)"}},
     {22, 24, true, {"[", "*", "] ", "Press any key to exit Help ", "[", "*", "]"}},
 };
+
+}  // namespace
 
 // The runs joined with a colour switch before each run after the first.
 std::string helpText(const HelpLine& line)
@@ -53,16 +46,20 @@ std::string helpText(const HelpLine& line)
     return text;
 }
 
-}  // namespace
+void drawHelpLines(std::span<const HelpLine> lines)
+{
+    for (const HelpLine& line : lines) {
+        const Attribute first = state.colorScheme[line.startsNormal ? colorHelpNormal : colorHelpBright];
+        writeMarked(line.row, line.column, first, helpText(line));
+    }
+}
 
 void showReadHelp()
 {
     const Attribute normal = state.colorScheme[colorHelpNormal];
     const Attribute bright = state.colorScheme[colorHelpBright];
     openWindow(3, 7, 20, 66, normal, frameSingle, "Read Mode Command Keys", bright, true, true);
-    for (const HelpLine& line : helpLines) {
-        writeMarked(line.row, line.column, line.startsNormal ? normal : bright, helpText(line));
-    }
+    drawHelpLines(helpLines);
     state.lastKey = readKey();
     closeWindow();
 }

@@ -1,4 +1,22 @@
-// The Read-mode help window (F10).
+// The help windows: the Read-mode one (F10), and the shape of a help line
+// that every help window draws from a table.
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// One help line: its place and its runs, alternating bright (key names)
+// and normal (descriptions), starting with bright unless startsNormal.
+struct HelpLine {
+    uint8_t row;
+    uint8_t column;
+    bool startsNormal;
+    std::string_view runs[8];
+};
+
+[[nodiscard]] std::string helpText(const HelpLine& line);
+void drawHelpLines(std::span<const HelpLine> lines);
 
 void showReadHelp();

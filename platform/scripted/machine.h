@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ struct PendingFault {
     std::string operation;
     int atCount = 0;  // fires when callCount(operation) reaches this
     int errnoValue = 0;
+};
+
+struct PendingAction {
+    std::string operation;
+    int atCount = 0;
+    std::function<void()> action;
 };
 
 struct Snapshot {
@@ -59,6 +66,7 @@ struct Machine {
     std::vector<std::string> consoleOutput;
 
     std::vector<PendingFault> faults;
+    std::vector<PendingAction> actions;
     std::map<std::string, int> callCounts;
 
     int runDepth = 0;

@@ -42,6 +42,13 @@ int faultHook(const char* operation) {
     Machine& m = machine();
     const int count = ++m.callCounts[operation];
     const int anyCount = ++m.callCounts["any"];
+    for (auto pending = m.actions.begin(); pending != m.actions.end(); ++pending) {
+        if (pending->operation != operation || pending->atCount != count) continue;
+        const std::function<void()> action = std::move(pending->action);
+        m.actions.erase(pending);
+        action();
+        break;
+    }
     for (auto fault = m.faults.begin(); fault != m.faults.end(); ++fault) {
         const bool hit = fault->operation == "any" ? fault->atCount == anyCount
                                                    : fault->operation == operation && fault->atCount == count;
@@ -86,6 +93,11 @@ void failCall(const std::string& operation, int nth, int errnoValue) {
     m.faults.push_back(PendingFault{operation, m.callCounts[operation] + nth, errnoValue});
 }
 
+void beforeCall(const std::string& operation, int nth, std::function<void()> action) {
+    Machine& m = machine();
+    m.actions.push_back(PendingAction{operation, m.callCounts[operation] + nth, std::move(action)});
+}
+
 int callCount(const std::string& operation) {
     const auto found = machine().callCounts.find(operation);
     return found == machine().callCounts.end() ? 0 : found->second;
@@ -93,7 +105,10 @@ int callCount(const std::string& operation) {
 
 std::size_t pendingFaults() { return machine().faults.size(); }
 
-void clearFaults() { machine().faults.clear(); }
+void clearFaults() {
+    machine().faults.clear();
+    machine().actions.clear();
+}
 
 RunResult runCode(const std::function<void()>& body) {
     Machine& m = machine();

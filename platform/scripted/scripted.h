@@ -103,10 +103,16 @@ void failCall(const std::string& operation, int nth, int errnoValue);
 // "write", "diskread", "diskwrite") moves only half the bytes asked for,
 // without an error; any other call runs as usual.
 inline constexpr int shortTransfer = -1;
+// Runs action just before the nth call (1-based, counted from now) of the
+// named operation, which then runs as usual. The action works outside the
+// seam: it changes a file behind the program's back, as another writer or
+// a medium that does not keep what it was given would.
+void beforeCall(const std::string& operation, int nth, std::function<void()> action);
 // The number of seam calls of an operation since reset ("any" for all).
 [[nodiscard]] int callCount(const std::string& operation);
 // Faults asked for that have not fired yet (a fault sweep stops at none).
 [[nodiscard]] std::size_t pendingFaults();
+// Drops the faults and the actions that have not fired yet.
 void clearFaults();
 
 // ---- running

@@ -1,0 +1,124 @@
+// Writing the edited sector back: the confirmation, the write, and the
+// read-back that proves the source now holds the bytes on the screen.
+//
+// A write that fails, or whose read-back differs, is reported in a message
+// window that says the sector was not written and why; Edit mode then goes
+// on with the edits in place, so the user can try again or leave with Esc.
+#include "edit/write.h"
+
+#include <algorithm>
+#include <array>
+
+#include "screen/message.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "source/sector.h"
+#include "view/mainscreen.h"
+
+namespace {
+
+constexpr int16_t messageSeconds = 3;
+constexpr int16_t messageBeeps = 3;
+
+// The program's own reasons, beside the result codes of the transfers.
+constexpr IoResult readBackDiffers = 0xFF01;
+constexpr IoResult sourceIsReadOnly = 0xFF02;
+constexpr IoResult readBackFailed = 0xFF03;
+
+struct FailureReason {
+    IoResult code;
+    std::string_view text;
+};
+
+constexpr FailureReason failureReasons[] = {
+    {sourceIsReadOnly, "the source is Read-Only"},
+    {ioAccessDenied, "access denied (Read-Only)"},
+    {ioInvalidHandle, "the source is not open for writing"},
+    {19, "disk write-protected"},
+    {21, "drive not ready"},
+    {27, "sector not found"},
+    {29, "write fault"},
+    {31, "general failure"},
+    {39, "disk full"},
+    {ioShortWrite, "disk full"},
+    {ioNotOpen, "the source is not open"},
+    {readBackDiffers, "the bytes read back differ"},
+    {readBackFailed, "it could not be read back"},
+};
+
+void reportNotWritten(IoResult code)
+{
+    const std::string text = "Sector NOT written:  " + std::string(writeFailureReason(code)) + "!";
+    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds, messageBeeps);
+}
+
+// True for Yes; the window is closed again before anything is written.
+bool confirmWrite()
+{
+    if (state.noConfirm) {
+        state.lastKey = 'Y';
+        return true;
+    }
+    const auto& cs = state.colorSwitch;
+    const Attribute text = state.colorScheme[colorFileName];
+    openWindow(10, 20, 10, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "WRITE the Sector", state.colorScheme[colorDialog], true,
+               true);
+    writeText(12, 26, text, "ARE YOU SURE you want to");
+    writeText(14, 26, text, "make these changes to sector");
+    writeText(16, 26, text, "number " + sectorText() + "?");
+    writeMarked(18, 26, text, "<" + cs[colorDialog] + "Y" + cs[colorFileName] + ">es or <" + cs[colorDialog] + "N" + cs[colorFileName] + ">o:");
+    showCursor(true);
+    moveCursor(18, 41);
+    state.lastKey = readKey();
+    showCursor(false);
+    closeWindow();
+    return state.lastKey == 'Y' || state.lastKey == 'y';
+}
+
+// The sector read again from the source, compared byte for byte with what
+// was written: the valid bytes of a file sector, all 512 of a drive's.
+IoResult verifyWrite()
+{
+    std::array<uint8_t, sectorSize> readBack{};
+    uint32_t validBytes = 0;
+    const IoResult read = readBackCurrentSector(readBack, validBytes);
+    if (read != ioOk) {
+        return readBackFailed;
+    }
+    const auto end = readBack.begin() + std::min<uint32_t>(validBytes, sectorSize);
+    return std::equal(readBack.begin(), end, state.sectorBuffer.begin()) ? ioOk : readBackDiffers;
+}
+
+}  // namespace
+
+std::string_view writeFailureReason(IoResult code)
+{
+    for (const FailureReason& reason : failureReasons) {
+        if (reason.code == code) {
+            return reason.text;
+        }
+    }
+    return "write error";
+}
+
+// A Read-Only source is refused before the question: the write could only
+// fail.
+void writeSectorBack()
+{
+    if (state.sourceReadOnly) {
+        reportNotWritten(sourceIsReadOnly);
+        return;
+    }
+    if (!confirmWrite()) {
+        return;
+    }
+    IoResult result = writeCurrentSector();
+    if (result == ioOk) {
+        result = verifyWrite();
+    }
+    if (result != ioOk) {
+        reportNotWritten(result);
+        return;
+    }
+    state.sectorWritten = true;
+}
