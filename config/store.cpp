@@ -27,7 +27,6 @@ constexpr Attribute updateAttribute = 112;
 constexpr uint16_t scanP = 0x19;
 constexpr uint16_t scanT = 0x14;
 constexpr uint16_t scanEsc = 0x01;
-constexpr IoResult ioDiskFull = 39;
 
 // Why a Permanent update did not reach the file, as the message says it.
 struct WriteFailure {
