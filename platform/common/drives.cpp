@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/common/posix.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 
 namespace {
@@ -88,12 +89,16 @@ IoResult posixMapDrive(char letter, const std::string& path) {
         return measured;
     }
     Drive& slot = drives[upper - 'A'];
-    if (slot.fd >= 0) close(slot.fd);
+    if (slot.fd >= 0) {
+        readAheadForget(slot.fd);
+        close(slot.fd);
+    }
     slot = drive;
     return ioOk;
 }
 
 void posixUnmapAllDrives() {
+    readAheadDrop();
     for (Drive& drive : drives) {
         if (drive.fd >= 0) close(drive.fd);
         drive = Drive{};
@@ -108,7 +113,7 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     size_t done = 0;
     while (done < total) {
         const off_t position = static_cast<off_t>(sector) * sectorSize + static_cast<off_t>(done);
-        const ssize_t got = seamDiskRead(mapped->fd, buffer + done, total - done, position);
+        const ssize_t got = readAheadDiskRead(mapped->fd, buffer + done, total - done, position);
         if (got == -1 && errno == EINTR) continue;
         if (got == -1) return driveWordForErrno(errno);
         if (got == 0) return driveSectorNotFound;  // the image shrank under us
@@ -122,6 +127,7 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
     if (mapped == nullptr) return driveNotReady;
     if (mapped->readOnly) return driveWriteProtected;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
+    readAheadDrop();
     const size_t total = static_cast<size_t>(count) * sectorSize;
     size_t done = 0;
     while (done < total) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/common/posix.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool namesAFile(std::string_view name) { return name.find('\0') == std::string_v
         close(fd);
         return settled;
     }
+    readAheadForget(fd);
     file.handle = fd;
     return ioOk;
 }
@@ -84,7 +86,7 @@ IoResult dosCreate(std::string_view name, DosFile& file) {
 IoResult dosSeek(DosFile& file, uint64_t position) {
     if (file.handle < 0) return ioNotOpen;
     if (position > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);
-    if (seamSeek(file.handle, static_cast<off_t>(position)) == -1) return failure(IoDirection::other);
+    if (readAheadSeek(file.handle, static_cast<off_t>(position)) == -1) return failure(IoDirection::other);
     return ioOk;
 }
 
@@ -94,7 +96,7 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
     bytesRead = 0;
     if (file.handle < 0) return ioNotOpen;
     while (bytesRead < count) {
-        const ssize_t got = seamRead(file.handle, buffer + bytesRead, count - bytesRead);
+        const ssize_t got = readAheadRead(file.handle, buffer + bytesRead, count - bytesRead);
         if (got == -1 && errno == EINTR) continue;
         if (got == -1) return failure(IoDirection::reading);
         if (got == 0) return ioShortRead;
@@ -108,6 +110,7 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
+    if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
     uint32_t written = 0;
     while (written < count) {
         const ssize_t put = seamWrite(file.handle, buffer + written, count - written);
@@ -140,6 +143,7 @@ IoResult dosClose(DosFile& file) {
     if (file.handle < 0) return ioNotOpen;
     const int fd = file.handle;
     file.handle = -1;
+    readAheadForget(fd);
     if (seamClose(fd) != 0 && errno != EINTR) return failure(IoDirection::other);
     return ioOk;
 }

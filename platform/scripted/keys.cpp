@@ -7,6 +7,7 @@
 // stops the run instead of hanging.
 #include <array>
 
+#include "platform/common/readahead.h"
 #include "platform/scripted/machine.h"
 
 namespace scripted {
@@ -72,6 +73,7 @@ bool biosKeyWaiting() {
 }
 
 uint16_t biosReadKey() {
+    readAheadDrop();
     scripted::Machine& m = scripted::machine();
     if (m.keys.empty()) throw scripted::RunStopped{true, "key script ran dry"};
     const scripted::ScriptedKey key = m.keys.front();

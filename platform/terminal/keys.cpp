@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/common/cp437.h"
+#include "platform/common/readahead.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -321,6 +322,7 @@ void waitForInput(int timeoutMs) {
 // ------------------------------------------------------------- keyboard
 
 uint16_t biosReadKey() {
+    readAheadDrop();
     for (;;) {
         if (termhost::buffer.count > 0) return termhost::popWord();
         termhost::present();
