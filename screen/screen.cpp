@@ -38,6 +38,16 @@ void writeCells(int offset, Attribute attribute, std::string_view text, bool mar
 {
     uint8_t* page = currentPage();
     text = text.substr(0, maxText);
+    // Plain text wholly on the page: one tight loop, as the status line is
+    // drawn for every sector of a scan.
+    if (!marked && offset >= 0 && offset + 2 * static_cast<int>(text.size()) <= videoPageBytes) {
+        for (const char c : text) {
+            page[offset] = static_cast<uint8_t>(c);
+            page[offset + 1] = attribute;
+            offset += 2;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < text.size() && offset < videoPageBytes; ++i) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         if (marked && byte == switchByte) {
@@ -60,6 +70,18 @@ void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const 
               const uint8_t* attribute)
 {
     uint8_t* page = currentPage();
+    const int first = cellOffset(row, column);
+    if (character != nullptr && attribute != nullptr && first >= 0 && column + width - 1 <= 80 &&
+        first + (height - 1) * bytesPerRow + 2 * width <= videoPageBytes) {
+        for (int r = 0; r < height; ++r) {
+            uint8_t* cell = page + first + r * bytesPerRow;
+            for (int c = 0; c < width; ++c, cell += 2) {
+                cell[0] = *character;
+                cell[1] = *attribute;
+            }
+        }
+        return;
+    }
     for (int r = 0; r < height; ++r) {
         int offset = cellOffset(row, column) + r * bytesPerRow;
         for (int c = 0; c < width && offset < videoPageBytes; ++c, offset += 2) {

@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t shortNameLength = 20;
 constexpr int statusBlanks = 10;  // between the second number and "Mode:"
 constexpr int positionBarRows = 22;
+constexpr std::string_view spaces = "                                                                                ";
 
 // The Read-mode key bar: each key name, then its description.
 struct KeyLabel {
@@ -26,16 +27,29 @@ constexpr KeyLabel readKeyLabels[] = {
     {"F7", ":ASCII "},        {"F8", ":\x10Text "}, {"F10", ":Help "},
 };
 
+// " name " as drawn, kept while the source stays the same: the status line
+// is drawn for every sector of a scan.
+const std::string& shownName()
+{
+    static std::string named;
+    static std::string shown = "  ";
+    if (named != state.sourceName) {
+        named = state.sourceName;
+        shown = " " + displayName(named) + " ";
+    }
+    return shown;
+}
+
 // " name " at column 4 in the name colour.
 void drawSourceName()
 {
-    writeText(statusRow, 4, state.colorScheme[colorFileName], " " + displayName(state.sourceName) + " ");
+    writeText(statusRow, 4, state.colorScheme[colorFileName], shownName());
 }
 
 // The column after the name's trailing blank.
 int nameEndColumn()
 {
-    return 4 + static_cast<int>(displayName(state.sourceName).size()) + 2;
+    return 4 + static_cast<int>(shownName().size());
 }
 
 }  // namespace
@@ -111,27 +125,45 @@ int positionBarLength(int64_t current, int64_t last)
 void drawStatusLine()
 {
     const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
-    const std::string last = formatSectorNumber(state.lastSector, state.hexNumbers);
+    // The last sector's number stays the same from sector to sector.
+    static int64_t formattedLast = -1;
+    static bool formattedHex = false;
+    static std::string last;
+    if (formattedLast != state.lastSector || formattedHex != state.hexNumbers || last.empty()) {
+        formattedLast = state.lastSector;
+        formattedHex = state.hexNumbers;
+        last = formatSectorNumber(state.lastSector, state.hexNumbers);
+    }
     const int extra = static_cast<int>(current.size() + last.size()) - 10;
     const int blanks = std::max(1, statusBlanks - std::max(0, extra));
     const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
-    if (nameEndColumn() < statusColumn) {
-        writeText(statusRow, static_cast<uint8_t>(nameEndColumn()), state.colorScheme[colorDialog],
-                  std::string(static_cast<std::size_t>(statusColumn - nameEndColumn()), ' '));
+    const int nameEnd = nameEndColumn();
+    if (nameEnd < statusColumn) {
+        writeText(statusRow, static_cast<uint8_t>(nameEnd), state.colorScheme[colorDialog],
+                  std::string_view(spaces.data(), static_cast<std::size_t>(statusColumn - nameEnd)));
     }
     drawSourceName();
-    writeMarked(statusRow, static_cast<uint8_t>(column), state.colorScheme[colorDialog],
-                "Sector: " + state.colorSwitch[colorFileName] + current + state.colorSwitch[colorDialog] + " of " + state.colorSwitch[colorFileName] +
-                    last + state.colorSwitch[colorDialog] + std::string(static_cast<std::size_t>(blanks), ' ') + "Mode:");
+    const Attribute label = state.colorScheme[colorDialog];
+    const Attribute number = state.colorScheme[colorFileName];
+    int at = column;
+    const auto put = [&at](Attribute attribute, std::string_view text) {
+        writeText(statusRow, static_cast<uint8_t>(at), attribute, text);
+        at += static_cast<int>(text.size());
+    };
+    put(label, "Sector: ");
+    put(number, current);
+    put(label, " of ");
+    put(number, last);
+    put(label, std::string_view(spaces.data(), static_cast<std::size_t>(blanks)));
+    put(label, "Mode:");
     writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
     drawEndMarks();
+    // Rows 2 to 2 + dark dark, the rest to row 24 light.
     const int dark = positionBarLength(state.currentSector, state.lastSector);
-    for (int row = 2; row <= 24; ++row) {
-        if (row <= 2 + dark) {
-            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[colorOddBytes], "\xB2");
-        } else {
-            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[colorEvenBytes], "\xB0");
-        }
+    fillBox(2, 1, static_cast<uint8_t>(dark + 1), 1, state.colorScheme[colorOddBytes], 0xB2);
+    if (dark < positionBarRows) {
+        fillBox(static_cast<uint8_t>(3 + dark), 1, static_cast<uint8_t>(positionBarRows - dark), 1,
+                state.colorScheme[colorEvenBytes], 0xB0);
     }
 }
 
