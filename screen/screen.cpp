@@ -9,11 +9,16 @@
 // on the hosts, so cells are stored at once on either adapter.
 #include "screen/screen.h"
 
+#include <bit>
+#include <cstring>
+
 #include "screen/window.h"
 
 namespace {
 
 constexpr int bytesPerRow = 160;
+// A cell is stored as one 16-bit word: character in the low byte.
+static_assert(std::endian::native == std::endian::little);
 
 // The page the write operations store into, chosen by the mode byte.
 uint8_t* currentPage()
@@ -41,10 +46,11 @@ void writeCells(int offset, Attribute attribute, std::string_view text, bool mar
     // Plain text wholly on the page: one tight loop, as the status line is
     // drawn for every sector of a scan.
     if (!marked && offset >= 0 && offset + 2 * static_cast<int>(text.size()) <= videoPageBytes) {
+        uint8_t* cell = page + offset;
         for (const char c : text) {
-            page[offset] = static_cast<uint8_t>(c);
-            page[offset + 1] = attribute;
-            offset += 2;
+            const auto word = static_cast<uint16_t>(static_cast<uint8_t>(c) | attribute << 8);
+            std::memcpy(cell, &word, 2);
+            cell += 2;
         }
         return;
     }

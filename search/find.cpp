@@ -154,7 +154,7 @@ void scanSectors()
 
 bool matchInSector(const SearchPattern& pattern)
 {
-    MatchStarts starts{};
+    MatchStarts starts;  // only the first count entries are set and read
     const auto valid = static_cast<std::size_t>(state.bytesInSector);
     const int count = findMatches(pattern, std::span<const uint8_t>(state.sectorBuffer.data(), valid), starts);
     if (count == 0) {

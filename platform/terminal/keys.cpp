@@ -245,9 +245,11 @@ void sleepForInput(int timeoutMs, bool watchTerminal) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The coarse clock: a few milliseconds of resolution pace a 30 ms present
+// well, and it costs a fraction of the fine clock in a poll per sector.
 int64_t monotonicMilliseconds() {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
