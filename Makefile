@@ -1,11 +1,12 @@
-# The two commands of the README: `make run` builds the program and opens
-# the bundled sample floppy as drive A:; `make test` builds and runs every
-# test. Both first install what a fresh machine lacks.
+# The commands of the README: `make run` builds the program and opens the
+# bundled sample floppy as drive A:; `make test` builds and runs every test;
+# `make bench` runs the benchmarks. All first install what a fresh machine
+# lacks.
 BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps configure build clean
+.PHONY: all run test bench deps configure build clean
 
 all: build
 
@@ -25,6 +26,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/bexlor_bench
+	python3 bench/scan.py --bin-dir $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
