@@ -79,11 +79,11 @@ void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const 
     const int first = cellOffset(row, column);
     if (character != nullptr && attribute != nullptr && first >= 0 && column + width - 1 <= 80 &&
         first + (height - 1) * bytesPerRow + 2 * width <= videoPageBytes) {
+        const auto word = static_cast<uint16_t>(*character | *attribute << 8);
         for (int r = 0; r < height; ++r) {
             uint8_t* cell = page + first + r * bytesPerRow;
             for (int c = 0; c < width; ++c, cell += 2) {
-                cell[0] = *character;
-                cell[1] = *attribute;
+                std::memcpy(cell, &word, 2);
             }
         }
         return;

@@ -81,14 +81,18 @@ int16_t fileBytesInSector(uint32_t bytesRead)
 // Every failed positioning is a Seek Error and reads nothing: a read from
 // wherever the file stood would show another sector's bytes under this
 // sector's number, and writing them back would copy them over it.
+// The buffer is cleared only past the bytes read: the same zeros as a
+// clearing before the read, without storing 512 bytes twice a sector.
 void readFileSector()
 {
     uint32_t bytesRead = 0;
     const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
     if (seek != ioOk) {
+        state.sectorBuffer.fill(0);
         reportTransferError("Seek Error!");
     } else {
         const IoResult read = dosRead(state.sourceFile, state.sectorBuffer.data(), sectorSize, bytesRead);
+        std::fill(state.sectorBuffer.begin() + bytesRead, state.sectorBuffer.end(), uint8_t{0});
         if (read != ioOk && read != ioShortRead) {
             reportTransferError("Read Error!");
         }
@@ -157,8 +161,8 @@ bool readCurrentSector(bool waitOnError)
 {
     transferError = {};
     waitOnTransferError = waitOnError;
-    state.sectorBuffer.fill(0);
     if (state.diskMode) {
+        state.sectorBuffer.fill(0);
         readDriveSector();
     } else {
         readFileSector();
