@@ -1,7 +1,8 @@
-# The two commands of the README: `make run` builds the program and opens
-# the bundled sample floppy as drive A:; `make test` builds and runs every
-# test. Both first install what a fresh machine lacks. Warnings are errors
-# here (WERROR=OFF to build past them); CI runs these same commands.
+# The commands of the README: `make run` builds the program and opens the
+# bundled sample floppy as drive A:; `make test` builds and runs every test;
+# `make bench` runs the benchmarks. All first install what a fresh machine
+# lacks. Warnings are errors here (WERROR=OFF to build past them); CI runs
+# `make test`.
 BUILD ?= build
 SANITIZE ?= OFF
 WERROR ?= ON
@@ -9,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 OPTIONS := -DBEXLOR_SANITIZE=$(SANITIZE) -DBEXLOR_WERROR=$(WERROR)
 
-.PHONY: all run test deps configure build program clean FORCE
+.PHONY: all run test bench deps configure build program clean FORCE
 
 all: build
 
@@ -39,6 +40,11 @@ run: program
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/bexlor_bench
+	$(BUILD)/bench/bexlor_terminal_bench
+	python3 bench/scan.py --bin-dir $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,7 @@
 // signed type.
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -120,6 +121,44 @@ int32_t parseLiteral(std::string_view text)
     return static_cast<int32_t>(negative ? 0 - static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
 }
 
+// Hex mode in 64 bits: as parseHexEntry, the sum wrapping modulo 2^64.
+int64_t parseLongHexEntry(std::string_view text)
+{
+    uint64_t sum = 0;
+    for (char c : text) {
+        const int digit = hexDigitValue(c);
+        sum = sum * 16 + static_cast<uint64_t>(digit < 0 ? 0 : digit);
+    }
+    return static_cast<int64_t>(sum);
+}
+
+// Decimal mode in 64 bits: a signed literal, decimal or "$" hex of up to
+// 16 digits (read as unsigned, so only 16 digits can come out negative).
+int64_t parseLongLiteral(std::string_view text)
+{
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return 0;
+    }
+    text.remove_prefix(start);
+    const bool negative = text.front() == '-';
+    if (negative || text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    uint64_t magnitude = 0;
+    if (!text.empty() && text.front() == '$') {
+        if (text.size() > 17 || !readMagnitude(text.substr(1), 16, UINT64_MAX, magnitude)) {
+            return 0;
+        }
+        return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (text.size() > 19 || !readMagnitude(text, 10, limit, magnitude)) {
+        return 0;
+    }
+    return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+}
+
 }  // namespace
 
 std::string formatWord(uint16_t value, bool hex)
@@ -174,4 +213,21 @@ int32_t intPower(int32_t base, int exponent)
         product *= static_cast<uint32_t>(base);
     }
     return static_cast<int32_t>(product);
+}
+
+int64_t parseLongNumber(std::string_view text, bool hex)
+{
+    return hex ? parseLongHexEntry(text) : parseLongLiteral(text);
+}
+
+int numberFieldCapacity(int64_t largest, bool hex, int length)
+{
+    const uint64_t base = hex ? 16 : 10;
+    uint64_t value = largest < 0 ? 0 : static_cast<uint64_t>(largest);
+    int digits = 1;
+    while (value >= base) {
+        value /= base;
+        ++digits;
+    }
+    return std::max(length, digits + 1);
 }

@@ -27,3 +27,12 @@ inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
 // Never fails: an entry that is not a number gives 0.
 [[nodiscard]] int32_t parseNumber(std::string_view text, bool hex);
 [[nodiscard]] int32_t intPower(int32_t base, int exponent);
+// parseNumber for sector numbers and byte offsets, in 64 bits: hex-mode
+// digits sum modulo 2^64, decimal mode is a signed 64-bit literal (decimal
+// or "$" hex) and 0 on an error. An entry that parseNumber reads without
+// wrapping gives the same value here.
+[[nodiscard]] int64_t parseLongNumber(std::string_view text, bool hex);
+// The characters a number field must hold so that every value from 0 to
+// largest can be typed in the base, a sign or "$" included; never fewer
+// than the field shows.
+[[nodiscard]] int numberFieldCapacity(int64_t largest, bool hex, int length);

@@ -64,6 +64,10 @@ struct ProgramState {
     std::string searchEntry;
     std::string inputText;
     uint8_t lastSearchKind = searchKindNone;
+    int16_t foundOffset = 0;     // first byte markFound paints, 0 to 511
+    int64_t searchOrigin = 0;    // the sector shown when the search was asked for
+    bool searchAborted = false;  // a key stopped the scan
+    int64_t unreadSectors = 0;   // sectors the scan could not read
 
     // Control.
     KeyCode lastKey = 0;

@@ -9,11 +9,16 @@
 // on the hosts, so cells are stored at once on either adapter.
 #include "screen/screen.h"
 
+#include <bit>
+#include <cstring>
+
 #include "screen/window.h"
 
 namespace {
 
 constexpr int bytesPerRow = 160;
+// A cell is stored as one 16-bit word: character in the low byte.
+static_assert(std::endian::native == std::endian::little);
 
 // The page the write operations store into, chosen by the mode byte.
 uint8_t* currentPage()
@@ -38,6 +43,17 @@ void writeCells(int offset, Attribute attribute, std::string_view text, bool mar
 {
     uint8_t* page = currentPage();
     text = text.substr(0, maxText);
+    // Plain text wholly on the page: one tight loop, as the status line is
+    // drawn for every sector of a scan.
+    if (!marked && offset >= 0 && offset + 2 * static_cast<int>(text.size()) <= videoPageBytes) {
+        uint8_t* cell = page + offset;
+        for (const char c : text) {
+            const auto word = static_cast<uint16_t>(static_cast<uint8_t>(c) | attribute << 8);
+            std::memcpy(cell, &word, 2);
+            cell += 2;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < text.size() && offset < videoPageBytes; ++i) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         if (marked && byte == switchByte) {
@@ -60,6 +76,18 @@ void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const 
               const uint8_t* attribute)
 {
     uint8_t* page = currentPage();
+    const int first = cellOffset(row, column);
+    if (character != nullptr && attribute != nullptr && first >= 0 && column + width - 1 <= 80 &&
+        first + (height - 1) * bytesPerRow + 2 * width <= videoPageBytes) {
+        const auto word = static_cast<uint16_t>(*character | *attribute << 8);
+        for (int r = 0; r < height; ++r) {
+            uint8_t* cell = page + first + r * bytesPerRow;
+            for (int c = 0; c < width; ++c, cell += 2) {
+                std::memcpy(cell, &word, 2);
+            }
+        }
+        return;
+    }
     for (int r = 0; r < height; ++r) {
         int offset = cellOffset(row, column) + r * bytesPerRow;
         for (int c = 0; c < width && offset < videoPageBytes; ++c, offset += 2) {

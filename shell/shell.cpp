@@ -12,6 +12,8 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "search/find.h"
+#include "search/seek.h"
 #include "source/choose.h"
 #include "source/sector.h"
 #include "view/display.h"
@@ -77,14 +79,14 @@ constexpr ReadCommand readCommands[] = {
     {keyF1, openRecoveryDialog, false},
     {keyF2, saveSectorToRecovery, false},
     {keyF3, enterEditMode, false},
-    {keyF4, click, true},
-    {keyShiftF4, click, true},
+    {keyF4, seekSector, true},
+    {keyShiftF4, seekOffset, true},
     {keyF5, selectNewSource, false},
-    {keyF6, click, true},
+    {keyF6, findHexSequence, true},
     {keyF7, toggleNonAscii, false},
     {keyShiftF7, toggleNumberBase, false},
-    {keyF8, click, true},
-    {keyShiftF8, click, true},
+    {keyF8, findTextString, true},
+    {keyShiftF8, repeatSearch, true},
     {keyF9, exitOnF9, false},
     {keyF10, showReadHelp, false},
     {keyHome, goFirstSector, true},

@@ -40,11 +40,25 @@ uint64_t sectorPosition(int64_t sector)
     return static_cast<uint64_t>(sector) * sectorSize;
 }
 
+// The failure of the sector being read, kept for a scan, which shows it
+// after the status line instead of waiting.
+std::string_view transferError;
+bool waitOnTransferError = true;
+
+void writeTransferError(std::string_view text)
+{
+    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[colorFileName] ^ blinkBit), text);
+}
+
 // A transfer failure on row 2 where the mode mark stands, blinking, until
 // a key or 3 seconds; the status line drawn afterwards covers it again.
 void reportTransferError(std::string_view text)
 {
-    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[colorFileName] ^ blinkBit), text);
+    transferError = text;
+    if (!waitOnTransferError) {
+        return;
+    }
+    writeTransferError(text);
     waitForKey(errorWaitSeconds);
 }
 
@@ -67,14 +81,18 @@ int16_t fileBytesInSector(uint32_t bytesRead)
 // Every failed positioning is a Seek Error and reads nothing: a read from
 // wherever the file stood would show another sector's bytes under this
 // sector's number, and writing them back would copy them over it.
+// The buffer is cleared only past the bytes read: the same zeros as a
+// clearing before the read, without storing 512 bytes twice a sector.
 void readFileSector()
 {
     uint32_t bytesRead = 0;
     const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
     if (seek != ioOk) {
+        state.sectorBuffer.fill(0);
         reportTransferError("Seek Error!");
     } else {
         const IoResult read = dosRead(state.sourceFile, state.sectorBuffer.data(), sectorSize, bytesRead);
+        std::fill(state.sectorBuffer.begin() + bytesRead, state.sectorBuffer.end(), uint8_t{0});
         if (read != ioOk && read != ioShortRead) {
             reportTransferError("Read Error!");
         }
@@ -163,15 +181,25 @@ uint32_t littleEndian(std::span<const uint8_t, sectorSize> bytes, int offset, in
 
 }  // namespace
 
-void readCurrentSector()
+// Without the wait (a scan) the failure stands on row 2 over the mode
+// mark until the next sector's status line, and a waiting key stays for
+// the scan to see.
+bool readCurrentSector(bool waitOnError)
 {
-    state.sectorBuffer.fill(0);
+    transferError = {};
+    waitOnTransferError = waitOnError;
     if (state.diskMode) {
+        state.sectorBuffer.fill(0);
         readDriveSector();
     } else {
         readFileSector();
     }
+    waitOnTransferError = true;
     drawStatusLine();
+    if (!waitOnError && !transferError.empty()) {
+        writeTransferError(transferError);
+    }
+    return transferError.empty();
 }
 
 // The write made once the user has confirmed it; it shows nothing. For a

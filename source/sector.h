@@ -10,7 +10,9 @@
 
 #include "core/state.h"
 
-void readCurrentSector();
+// False when the sector could not be read; the failure is shown on row 2,
+// with its 3-second wait unless waitOnError is false.
+bool readCurrentSector(bool waitOnError = true);
 // The two halves of readCurrentSector, without the status line: each reads
 // into the zeroed buffer, sets bytesInSector and reports a failure on row 2.
 void readFileSector();

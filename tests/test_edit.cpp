@@ -369,7 +369,7 @@ TEST_F(EditModeTest, EmptySectorOffersNothingToEdit)
     scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
     press({keyF3});
     type("FF");
-    press({keyF4, 'y'});
+    press({keyF4, 'y', keyEsc});  // in Read mode F4 seeks: Esc leaves its field
     GO_ON();
     EXPECT_TRUE(messageShown(0, "This sector holds no bytes:  nothing to edit!"));
     EXPECT_EQ(alarmMilliseconds(), 3 * beepMilliseconds);

@@ -46,7 +46,7 @@ protected:
     {
         state.currentSector = sector;
         state.sectorBuffer.fill(0xAA);
-        return scripted::runCode(readCurrentSector);
+        return scripted::runCode([] { readCurrentSector(); });
     }
 };
 

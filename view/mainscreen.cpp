@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t shortNameLength = 20;
 constexpr int statusBlanks = 10;  // between the second number and "Mode:"
 constexpr int positionBarRows = 22;
+constexpr std::string_view spaces = "                                                                                ";
 
 // The Read-mode key bar: each key name, then its description.
 struct KeyLabel {
@@ -26,23 +27,33 @@ constexpr KeyLabel readKeyLabels[] = {
     {"F7", ":ASCII "},        {"F8", ":\x10Text "}, {"F10", ":Help "},
 };
 
-// " name " at column 4 in the name colour.
-void drawSourceName()
+// " name " as drawn before a status text that starts at statusStart: the
+// name shortened to its first characters and "~" when numbers widened by a
+// large source push the status text left, so the blank, the name and the
+// blank after it end before it. Kept while the source and the room stay
+// the same: the status line is drawn for every sector of a scan.
+const std::string& shownName(int statusStart = statusColumn)
 {
-    writeText(statusRow, 4, state.colorScheme[colorFileName], " " + displayName(state.sourceName) + " ");
+    static std::string named;
+    static std::size_t roomFor = 0;
+    static std::string shown = "  ";
+    const auto room = static_cast<std::size_t>(std::max(0, statusStart - 6));
+    if (named != state.sourceName || roomFor != room || shown.size() == 2) {
+        named = state.sourceName;
+        roomFor = room;
+        std::string name = displayName(named);
+        if (name.size() > room) {
+            name = room == 0 ? std::string() : name.substr(0, room - 1) + "~";
+        }
+        shown = " " + name + " ";
+    }
+    return shown;
 }
 
-// The shown name, shortened to its first characters and "~" when the
-// status text, widened by large numbers, starts too far left for it: the
-// blank, the name and the blank after it end before the status text.
-std::string fittedName(int statusStart)
+// " name " at column 4 in the name colour.
+void drawSourceName(int statusStart = statusColumn)
 {
-    std::string name = displayName(state.sourceName);
-    const auto room = static_cast<std::size_t>(std::max(0, statusStart - 6));
-    if (name.size() > room) {
-        name = room == 0 ? std::string() : name.substr(0, room - 1) + "~";
-    }
-    return name;
+    writeText(statusRow, 4, state.colorScheme[colorFileName], shownName(statusStart));
 }
 
 }  // namespace
@@ -119,24 +130,45 @@ int positionBarLength(int64_t current, int64_t last)
 void drawStatusLine()
 {
     const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
-    const std::string last = formatSectorNumber(state.lastSector, state.hexNumbers);
+    // The last sector's number stays the same from sector to sector.
+    static int64_t formattedLast = -1;
+    static bool formattedHex = false;
+    static std::string last;
+    if (formattedLast != state.lastSector || formattedHex != state.hexNumbers || last.empty()) {
+        formattedLast = state.lastSector;
+        formattedHex = state.hexNumbers;
+        last = formatSectorNumber(state.lastSector, state.hexNumbers);
+    }
     const int extra = static_cast<int>(current.size() + last.size()) - 10;
     const int blanks = std::max(1, statusBlanks - std::max(0, extra));
     const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
-    writeText(statusRow, 2, state.colorScheme[colorDialog], std::string(static_cast<std::size_t>(column - 2), ' '));
-    writeText(statusRow, 4, state.colorScheme[colorFileName], " " + fittedName(column) + " ");
-    writeMarked(statusRow, static_cast<uint8_t>(column), state.colorScheme[colorDialog],
-                "Sector: " + state.colorSwitch[colorFileName] + current + state.colorSwitch[colorDialog] + " of " + state.colorSwitch[colorFileName] +
-                    last + state.colorSwitch[colorDialog] + std::string(static_cast<std::size_t>(blanks), ' ') + "Mode:");
+    const int nameEnd = 4 + static_cast<int>(shownName(column).size());
+    if (nameEnd < column) {
+        writeText(statusRow, static_cast<uint8_t>(nameEnd), state.colorScheme[colorDialog],
+                  std::string_view(spaces.data(), static_cast<std::size_t>(column - nameEnd)));
+    }
+    drawSourceName(column);
+    const Attribute label = state.colorScheme[colorDialog];
+    const Attribute number = state.colorScheme[colorFileName];
+    int at = column;
+    const auto put = [&at](Attribute attribute, std::string_view text) {
+        writeText(statusRow, static_cast<uint8_t>(at), attribute, text);
+        at += static_cast<int>(text.size());
+    };
+    put(label, "Sector: ");
+    put(number, current);
+    put(label, " of ");
+    put(number, last);
+    put(label, std::string_view(spaces.data(), static_cast<std::size_t>(blanks)));
+    put(label, "Mode:");
     writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
     drawEndMarks();
+    // Rows 2 to 2 + dark dark, the rest to row 24 light.
     const int dark = positionBarLength(state.currentSector, state.lastSector);
-    for (int row = 2; row <= 24; ++row) {
-        if (row <= 2 + dark) {
-            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[colorOddBytes], "\xB2");
-        } else {
-            writeText(static_cast<uint8_t>(row), 1, state.colorScheme[colorEvenBytes], "\xB0");
-        }
+    fillBox(2, 1, static_cast<uint8_t>(dark + 1), 1, state.colorScheme[colorOddBytes], 0xB2);
+    if (dark < positionBarRows) {
+        fillBox(static_cast<uint8_t>(3 + dark), 1, static_cast<uint8_t>(positionBarRows - dark), 1,
+                state.colorScheme[colorEvenBytes], 0xB0);
     }
 }
 

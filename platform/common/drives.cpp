@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/common/posix.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 #include "platform/common/transfer.h"
 
@@ -94,12 +95,16 @@ IoResult posixMapDrive(char letter, const std::string& path) {
         return measured;
     }
     Drive& slot = drives[upper - 'A'];
-    if (slot.fd >= 0) (void)seamClose(slot.fd);
+    if (slot.fd >= 0) {
+        readAheadForget(slot.fd);
+        (void)seamClose(slot.fd);
+    }
     slot = drive;
     return ioOk;
 }
 
 void posixUnmapAllDrives() {
+    readAheadDrop();
     for (Drive& drive : drives) {
         if (drive.fd >= 0) (void)seamClose(drive.fd);
         drive = Drive{};
@@ -110,12 +115,16 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
-    const Transfer transfer{.fd = mapped->fd, .into = buffer, .count = size_t{count} * sectorSize,
-                            .position = sectorOffset(sector)};
-    size_t moved = 0;
-    const TransferEnd end = transferAll(transfer, moved);
-    if (end == TransferEnd::failed) return driveWordForErrno(errno);
-    if (end == TransferEnd::stopped) return driveSectorNotFound;  // the image shrank under us
+    const size_t total = size_t{count} * sectorSize;
+    size_t done = 0;
+    while (done < total) {
+        const off_t position = sectorOffset(sector) + static_cast<off_t>(done);
+        const ssize_t got = readAheadDiskRead(mapped->fd, buffer + done, total - done, position);
+        if (got == -1 && errno == EINTR) continue;
+        if (got == -1) return driveWordForErrno(errno);
+        if (got == 0) return driveSectorNotFound;  // the image shrank under us
+        done += static_cast<size_t>(got);
+    }
     return 0;
 }
 
@@ -124,6 +133,7 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
     if (mapped == nullptr) return driveNotReady;
     if (mapped->readOnly) return driveWriteProtected;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
+    readAheadDrop();
     const Transfer transfer{.fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize,
                             .position = sectorOffset(sector)};
     size_t moved = 0;

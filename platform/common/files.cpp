@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/common/posix.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 #include "platform/common/transfer.h"
 
@@ -48,6 +49,7 @@ bool namesAFile(std::string_view name) { return name.find('\0') == std::string_v
         (void)seamClose(fd);
         return settled;
     }
+    readAheadForget(fd);
     file.handle = fd;
     return ioOk;
 }
@@ -104,7 +106,7 @@ IoResult dosCreateNew(std::string_view name, DosFile& file) {
 IoResult dosSeek(DosFile& file, uint64_t position) {
     if (file.handle < 0) return ioNotOpen;
     if (position > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);
-    if (seamSeek(file.handle, static_cast<off_t>(position)) == -1) return failure(IoDirection::other);
+    if (readAheadSeek(file.handle, static_cast<off_t>(position)) == -1) return failure(IoDirection::other);
     return ioOk;
 }
 
@@ -113,11 +115,14 @@ IoResult dosSeek(DosFile& file, uint64_t position) {
 IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead) {
     bytesRead = 0;
     if (file.handle < 0) return ioNotOpen;
-    size_t moved = 0;
-    const TransferEnd end = transferAll({.fd = file.handle, .into = buffer, .count = count}, moved);
-    bytesRead = static_cast<uint32_t>(moved);
-    if (end == TransferEnd::failed) return failure(IoDirection::reading);
-    return end == TransferEnd::stopped ? ioShortRead : ioOk;
+    while (bytesRead < count) {
+        const ssize_t got = readAheadRead(file.handle, buffer + bytesRead, count - bytesRead);
+        if (got == -1 && errno == EINTR) continue;
+        if (got == -1) return failure(IoDirection::reading);
+        if (got == 0) return ioShortRead;
+        bytesRead += static_cast<uint32_t>(got);
+    }
+    return ioOk;
 }
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
@@ -125,6 +130,7 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
+    if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
     size_t moved = 0;
     const TransferEnd end = transferAll({.fd = file.handle, .from = buffer, .count = count}, moved);
     if (end == TransferEnd::failed) return failure(IoDirection::writing);
@@ -151,6 +157,7 @@ IoResult dosClose(DosFile& file) {
     if (file.handle < 0) return ioNotOpen;
     const int fd = file.handle;
     file.handle = -1;
+    readAheadForget(fd);
     if (seamClose(fd) != 0 && errno != EINTR) return failure(IoDirection::other);
     return ioOk;
 }

@@ -6,6 +6,7 @@
 // clock to the next key's time. A read with nothing left in the script
 // stops the run instead of hanging.
 #include "platform/common/keyboard.h"
+#include "platform/common/readahead.h"
 #include "platform/scripted/machine.h"
 
 namespace scripted {
@@ -46,6 +47,7 @@ bool biosKeyWaiting() {
 }
 
 uint16_t biosReadKey() {
+    readAheadDrop();
     scripted::Machine& m = scripted::machine();
     if (m.keys.empty()) throw scripted::RunStopped{true, "key script ran dry"};
     const scripted::ScriptedKey key = m.keys.front();

@@ -20,6 +20,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/common/keyboard.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
@@ -242,9 +243,11 @@ void waitMicroseconds(int64_t timeoutUs) {
 // Set by a clock reading, taken by the next poll for a key.
 bool clockRead = false;
 
+// The coarse clock: a few milliseconds of resolution pace a 30 ms present
+// well, and it costs a fraction of the fine clock in a poll per sector.
 int64_t monotonicMilliseconds() {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
@@ -309,6 +312,7 @@ void noteClockRead() { clockRead = true; }
 // buffer (and behind it, in the terminal) until it fits again: none acts
 // unseen.
 uint16_t biosReadKey() {
+    readAheadDrop();
     for (;;) {
         if (termhost::buffer.count > 0 && termhost::screenFits()) return termhost::popWord();
         termhost::present();

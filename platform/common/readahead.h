@@ -1,0 +1,30 @@
+// Read-ahead for the file and drive services.
+//
+// A scan reads one sector after another; one read() a sector costs several
+// times what 128 KiB reads cost. Reads that follow one another in a file or
+// on a drive are served from one 128 KiB block read ahead; the first read
+// after a jump reads only what it asks for. The block is dropped whenever
+// the program reads a key and on every write, so each command sees fresh
+// data. File positions set by dosSeek are held here rather than in the
+// descriptor (no system call a sector); a write first puts the held
+// position into the descriptor. The fault hook is asked once a call, as
+// for the system calls these stand for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// dosSeek: 0, or -1 with errno from the fault hook.
+int readAheadSeek(int fd, off_t position);
+// dosRead: reads at the held position (or the descriptor's own).
+ssize_t readAheadRead(int fd, void* buffer, size_t count);
+// absoluteDiskRead: reads at position.
+ssize_t readAheadDiskRead(int fd, void* buffer, size_t count, off_t position);
+// Before a write on fd: drops the block; 0, or -1 with errno when the held
+// position cannot be put into the descriptor.
+int readAheadBeforeWrite(int fd);
+// At close: forgets the descriptor.
+void readAheadForget(int fd);
+// The program reads a key: the block goes.
+void readAheadDrop();

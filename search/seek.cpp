@@ -1,0 +1,109 @@
+// The seek commands and markFound.
+//
+// A number past the last sector takes F4 to the last sector and one below
+// 0 to sector 0; Shift-F4 ignores an offset outside the source. Both leave
+// inputText and searchText as the prompts that share them expect.
+#include "search/seek.h"
+
+#include "core/numbers.h"
+#include "core/state.h"
+#include "screen/input.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "source/sector.h"
+#include "view/display.h"
+
+namespace {
+
+constexpr uint8_t promptRow = 12;
+constexpr int sectorFieldLength = 6;
+constexpr int offsetFieldLength = 9;
+
+void openSeekWindow(std::string_view title)
+{
+    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, title, state.colorScheme[colorDialog],
+               true, true);
+}
+
+// The largest byte offset of the source: the last byte of its last sector.
+int64_t largestOffset()
+{
+    return state.lastSector * sectorSize + (sectorSize - 1);
+}
+
+}  // namespace
+
+int sectorFieldCapacity(int length)
+{
+    return numberFieldCapacity(state.lastSector, state.hexNumbers, length);
+}
+
+void seekSector()
+{
+    openSeekWindow("SEEK a sector");
+    writeText(promptRow, 22, state.colorScheme[colorDialog], "Sector number to seek: ");
+    KeyCode exitKey = 0;
+    inputLine(promptRow, 45, sectorFieldLength, state.colorScheme[colorFileName], state.inputText, exitKey,
+              sectorFieldCapacity(sectorFieldLength));
+    closeWindow();
+    if (state.inputText.empty() || exitKey == keyEsc) {
+        return;
+    }
+    int64_t sector = parseLongNumber(state.inputText, state.hexNumbers);
+    if (sector > state.lastSector) {
+        sector = state.lastSector;
+    }
+    if (sector < 0) {
+        sector = 0;
+    }
+    state.currentSector = sector;
+    readCurrentSector();
+    showSector();
+}
+
+void seekOffset()
+{
+    openSeekWindow("SEEK Offset");
+    writeText(promptRow, 22, state.colorScheme[colorDialog], "Byte offset to seek: ");
+    state.inputText.clear();
+    KeyCode exitKey = 0;
+    inputLine(promptRow, 43, offsetFieldLength, state.colorScheme[colorFileName], state.inputText, exitKey,
+              numberFieldCapacity(largestOffset(), state.hexNumbers, offsetFieldLength));
+    closeWindow();
+    if (!state.inputText.empty() && exitKey != keyEsc) {
+        const int64_t offset = parseLongNumber(state.inputText, state.hexNumbers);
+        const int64_t sector = offset / sectorSize;
+        if (offset >= 0 && sector <= state.lastSector) {
+            state.currentSector = sector;
+            readCurrentSector();
+            state.foundOffset = static_cast<int16_t>(offset % sectorSize);
+            state.searchText.assign(1, static_cast<char>(state.sectorBuffer[static_cast<std::size_t>(state.foundOffset)]));
+            state.foundShown = true;
+            showSectorMarked();
+        }
+    }
+    state.searchText.clear();
+    state.inputText.clear();
+}
+
+void markFound()
+{
+    const Attribute found = state.colorScheme[colorFound];
+    for (std::size_t i = 0; i < state.searchText.size(); ++i) {
+        const int k = state.foundOffset + static_cast<int>(i);
+        if (k >= sectorSize) {
+            return;
+        }
+        const auto row = static_cast<uint8_t>(byteRow(k));
+        writeText(row, static_cast<uint8_t>(byteCharColumn(k)), found, std::string_view(&state.searchText[i], 1));
+        const uint8_t byte = state.sectorBuffer[static_cast<std::size_t>(k)];
+        const char digits[2] = {hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+        writeText(row, static_cast<uint8_t>(byteHexColumn(k)), found, std::string_view(digits, 2));
+    }
+}
+
+void showSectorMarked()
+{
+    showSector();
+    markFound();
+}

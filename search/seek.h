@@ -1,0 +1,18 @@
+// Seeking a sector or a byte offset, and the marking of found bytes.
+//
+// F4 goes to a sector by its number, Shift-F4 to the sector that holds a
+// byte offset and marks that byte. Numbers are read in 64 bits in the base
+// of the status line, and each number field holds as many digits as the
+// source's largest sector or offset needs.
+#pragma once
+
+#include <cstdint>
+
+void seekSector();
+void seekOffset();
+// Paints the searchText-long run of bytes from state.foundOffset in the
+// found colour, each character written unchanged.
+void markFound();
+void showSectorMarked();
+// The characters a field for a sector number of the source must hold.
+[[nodiscard]] int sectorFieldCapacity(int length);

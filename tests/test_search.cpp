@@ -1,0 +1,435 @@
+// F4 and Shift-F4 seeks, the F6, F8 and Shift-F8 searches and their scan,
+// run as the user types them, and the pure matching beneath them.
+#include <string>
+#include <vector>
+
+#include "screen/message.h"
+#include "search/match.h"
+#include "tests/readmode.h"
+
+namespace {
+
+class SearchTest : public ReadModeTest {
+protected:
+    // A file of sectors of blanks with text placed at byte offsets.
+    std::string filled(std::size_t size, const std::vector<std::pair<std::size_t, std::string>>& texts)
+    {
+        std::string bytes(size, ' ');
+        for (const auto& [at, text] : texts) {
+            bytes.replace(at, text.size(), text);
+        }
+        return makeFile("disk.img", bytes);
+    }
+
+    static int clickCount()
+    {
+        int count = 0;
+        for (const scripted::Tone& tone : scripted::tones()) {
+            count += tone.frequency == clickFrequency && tone.stopMs - tone.startMs == clickMilliseconds;
+        }
+        return count;
+    }
+
+    static void expectMarked(int k, bool marked)
+    {
+        const int r = 3 + k / 24;
+        const int hex = 4 + 2 * (k % 24);
+        const int chr = 54 + k % 24;
+        const uint8_t found = state.colorScheme[colorFound];
+        EXPECT_EQ(attr(r, hex) == found && attr(r, hex + 1) == found && attr(r, chr) == found, marked)
+            << "byte " << k << "\n" << scripted::dumpScreen();
+    }
+
+    // The message of a scan without a hit stands for 20 seconds: the screen
+    // a few seconds into the run shows it.
+    static void snapshotTheEndMessage() { scripted::snapshotAt(6000); }
+    static void expectEndMessage(std::string_view text)
+    {
+        ASSERT_TRUE(scripted::viewSnapshot(0)) << scripted::dumpScreen();
+        const std::string screen = scripted::dumpScreen();
+        EXPECT_NE(screen.find(text), std::string::npos) << screen;
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+    }
+};
+
+// ------------------------------------------------------------ seeks
+
+TEST_F(SearchTest, SectorSeeksReadNumbersInTheShownBase)
+{
+    struct Case {
+        bool hex;
+        const char* entry;
+        int64_t sector;
+    };
+    const Case cases[] = {
+        {true, "1F", 31},  {false, "1F", 0},         {false, "$1F", 31},
+        {false, "70000", 70000}, {false, "-5", 0}, {false, "999999", 80000},
+    };
+    const std::string file = makeSized("disk.img", 80000ull * 512 + 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        scripted::reset();
+        if (c.hex) {
+            press({keyShiftF7});
+        }
+        press({keyF4});
+        type(c.entry);
+        press({keyEnter});
+        START_ON(file);
+        EXPECT_EQ(state.currentSector, c.sector);
+        EXPECT_EQ(state.inputText, c.entry);
+    }
+}
+
+TEST_F(SearchTest, TheSecondSectorSeekOffersTheFirstEntry)
+{
+    const std::string file = makeSized("disk.img", 80000ull * 512 + 100);
+    press({keyF4});
+    type("70000");
+    press({keyEnter, keyPgUp, keyF4});
+    START_ON(file);
+    EXPECT_TEXT_AT(12, 22, "Sector number to seek: 70000");
+    scripted::reset();
+    press({keyF4});
+    type("70000");
+    press({keyEnter, keyPgUp, keyF4, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 70000);
+    EXPECT_TEXT_AT(2, 27, "Sector: 70000 of 80000");
+}
+
+// Numbers past 32 bits name real places of a large source.
+TEST_F(SearchTest, SeeksReachPastThirtyTwoBits)
+{
+    const std::string file = makeSized("huge.img", 2ull << 40);
+    press({keyF4});
+    type("3000000000");
+    press({keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 3000000000);
+    EXPECT_NE(row(2).find("Sector: 3000000000 of 4294967296"), std::string::npos) << scripted::dumpScreen();
+    scripted::reset();
+    press({keyShiftF4});
+    type("10000000123");
+    press({keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 19531250);
+    expectMarked(123, true);
+    expectMarked(122, false);
+}
+
+TEST_F(SearchTest, OffsetSeeksMarkTheirByte)
+{
+    struct Case {
+        const char* entry;
+        int64_t sector;
+        int byte;
+        const char* shown;  // the byte's two digits, then its character
+    };
+    const Case cases[] = {
+        {"512", 1, 0, "A"},
+        {"535", 1, 23, "B"},
+        {"536", 1, 24, "C"},
+        {"1736", 3, 200, "00"},  // past the data of the last sector
+    };
+    const std::string file = filled(3 * 512 + 100, {{512, "A"}, {535, "BC"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        scripted::reset();
+        press({keyShiftF4});
+        type(c.entry);
+        press({keyEnter});
+        START_ON(file);
+        EXPECT_EQ(state.currentSector, c.sector);
+        expectMarked(c.byte, true);
+        expectMarked(c.byte + 1, false);
+        if (c.byte > 0) {
+            expectMarked(c.byte - 1, false);
+        }
+        const int r = 3 + c.byte / 24;
+        if (std::string_view(c.shown) == "00") {
+            EXPECT_TEXT_AT(r, 4 + 2 * (c.byte % 24), "00");
+        } else {
+            EXPECT_EQ(scripted::cellChar(r, 54 + c.byte % 24), c.shown[0]);
+        }
+        EXPECT_TRUE(state.searchText.empty());
+        EXPECT_TRUE(state.inputText.empty());
+    }
+}
+
+TEST_F(SearchTest, AnOffsetOutsideTheSourceChangesNothing)
+{
+    const std::string file = filled(3 * 512 + 100, {});
+    for (const char* entry : {"2048", "-1"}) {
+        SCOPED_TRACE(entry);
+        scripted::reset();
+        press({keyPgDn, keyShiftF4});
+        type(entry);
+        press({keyEnter});
+        START_ON(file);
+        EXPECT_EQ(state.currentSector, 1);
+        EXPECT_FALSE(state.foundShown);
+    }
+}
+
+// After Shift-F4 there is no pattern left to repeat, and on the last
+// sector there is nothing after it to search.
+TEST_F(SearchTest, RepeatOnlyClicksWithNothingToRepeat)
+{
+    const std::string file = filled(10 * 512 - 100, {{7 * 512 + 3, "abc"}, {9 * 512, "abc"}});
+    press({keyF8});
+    type("abc");
+    press({keyEnter, keyEnter, keyShiftF4});
+    type("100");
+    press({keyEnter, keyShiftF8});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 0);
+    EXPECT_EQ(clickCount(), 1);
+
+    scripted::reset();
+    press({keyF8});
+    type("abc");
+    press({keyEnter, keyEnter, keyShiftF8, keyShiftF8});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 9);
+    EXPECT_EQ(clickCount(), 1);
+}
+
+// ------------------------------------------------------------ searches
+
+TEST_F(SearchTest, RepeatResumesAfterTheHit)
+{
+    const std::string file = filled(12 * 512, {{7 * 512 + 3, "abc"}, {9 * 512 + 500, "abc"}});
+    press({keyF8});
+    type("abc");
+    press({keyEnter, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 7);
+    expectMarked(3, true);
+    expectMarked(5, true);
+    EXPECT_EQ(scripted::cellChar(3, 54 + 3), 'a');
+    scripted::reset();
+    press({keyF8});
+    type("abc");
+    press({keyEnter, keyEnter, keyShiftF8});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 9);
+    expectMarked(500, true);
+    expectMarked(502, true);
+    expectMarked(503, false);
+}
+
+TEST_F(SearchTest, OverlappingOccurrencesAreAllMarked)
+{
+    const std::string file = filled(8 * 512, {{3 * 512 + 100, "AAA"}});
+    press({keyF6});
+    type("41 41");
+    press({keyEnter, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 3);
+    for (int k : {100, 101, 102}) {
+        expectMarked(k, true);
+    }
+    expectMarked(99, false);
+    expectMarked(103, false);
+}
+
+// Each case searches from sector 0 with the view on sector 2, and must not
+// find the pattern: the view comes back to sector 2.
+TEST_F(SearchTest, WhatIsNotFound)
+{
+    struct Case {
+        const char* name;
+        KeyCode command;
+        const char* entry;
+        std::string bytes;
+    };
+    std::string split(8 * 512, ' ');
+    split[5 * 512 + 511] = 'X';
+    split[6 * 512] = 'Y';
+    std::string shortLast(7 * 512 + 10, ' ');
+    shortLast[7 * 512 + 9] = 'Q';
+    std::string upper(8 * 512, ' ');
+    upper.replace(4 * 512, 3, "ABC");
+    const Case cases[] = {
+        {"across sectors", keyF8, "XY", split},
+        {"past the data", keyF6, "51 00", shortLast},
+        {"other case", keyF8, "abc", upper},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        const std::string file = makeFile("disk.img", c.bytes);
+        press({keyPgDn, keyPgDn, c.command});
+        type(c.entry);
+        press({keyEnter, keyEnter});
+        snapshotTheEndMessage();
+        START_ON(file);
+        expectEndMessage("Text NOT found.  Press any key:");
+        EXPECT_EQ(state.currentSector, 2);
+        EXPECT_FALSE(state.foundShown);
+        EXPECT_TEXT_AT(2, 27, "Sector:     2 of");
+    }
+}
+
+TEST_F(SearchTest, AnEmptyStartFieldSearchesFromTheFirstSector)
+{
+    const std::string file = filled(8 * 512, {{512 + 10, "abc"}, {6 * 512, "abc"}});
+    press({keyPgDn, keyPgDn, keyPgDn, keyF8});
+    type("abc");
+    press({keyEnter, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 1);
+    scripted::reset();
+    press({keyF8});
+    type("abc");
+    press({keyEnter});
+    type("3");
+    press({keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 6);
+}
+
+TEST_F(SearchTest, AShortLastSectorMatchesInsideItsData)
+{
+    const std::string file = filled(7 * 512 + 10, {{7 * 512 + 8, "Qz"}});
+    press({keyF8});
+    type("Qz");
+    press({keyEnter, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 7);
+    expectMarked(8, true);
+    expectMarked(9, true);
+}
+
+TEST_F(SearchTest, TheHexFieldOffersTheLastHexSearch)
+{
+    const std::string file = filled(4 * 512, {{512, "\x0A\x1F"}});
+    press({keyF6});
+    type("0a 1f");
+    press({keyEnter, keyEnter, keyF6});
+    START_ON(file);
+    EXPECT_TEXT_AT(14, 12, "0A 1F∙");
+    EXPECT_EQ(state.currentSector, 1);
+    // F8 left with Esc empties the pattern and the entry both.
+    scripted::reset();
+    press({keyF6});
+    type("0a 1f");
+    press({keyEnter, keyEnter, keyF8, keyEsc, keyShiftF8, keyF6});
+    START_ON(file);
+    EXPECT_TEXT_AT(14, 12, "∙∙∙∙∙∙");
+    EXPECT_TRUE(state.searchText.empty());
+    EXPECT_EQ(clickCount(), 1);
+}
+
+TEST_F(SearchTest, TheNextMoveClearsTheMarksBeforeItRuns)
+{
+    const std::string file = filled(8 * 512, {{3 * 512 + 30, "abc"}});
+    press({keyF8});
+    type("abc");
+    press({keyEnter, keyEnter, keyPgUp});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 2);
+    EXPECT_FALSE(state.foundShown);
+    for (int k : {30, 31, 32}) {
+        expectMarked(k, false);
+    }
+}
+
+// The key strikes well after the scan has begun and long before it could
+// end, so the scan stops part way and the view goes back to sector 1.
+TEST_F(SearchTest, AKeyAbortsTheScan)
+{
+    const std::string file = makeSized("disk.img", 200000ull * 512);
+    press({keyPgDn, keyF8});
+    type("zzz");
+    press({keyEnter, keyEnter});
+    pressAt(3000, 'x');
+    snapshotTheEndMessage();
+    START_ON(file);
+    expectEndMessage("Search ABORTED.  Press any key:");
+    EXPECT_EQ(state.currentSector, 1);
+    EXPECT_TRUE(state.searchAborted);
+}
+
+// A sector that cannot be read is reported without the 3-second wait:
+// the scan of ten sectors with three failures ends at once, and its end
+// message counts them.
+TEST_F(SearchTest, ReadErrorsDuringAScanDoNotWait)
+{
+    const std::string file = filled(10 * 512, {});
+    for (int nth : {3, 5, 8}) {
+        scripted::failCall("read", nth, EIO);
+    }
+    press({keyF8});
+    type("zzz");
+    press({keyEnter, keyEnter});
+    scripted::snapshotAt(2500);
+    START_ON(file);
+    expectEndMessage("Text NOT found.  Unreadable sectors: 3.  Press any key:");
+    EXPECT_EQ(state.unreadSectors, 3);
+    EXPECT_EQ(state.currentSector, 0);
+}
+
+// Every read failing, and a key during the scan: it still stops at once.
+TEST_F(SearchTest, AScanOverFailingSectorsIsStillAborted)
+{
+    const std::string file = makeSized("disk.img", 200000ull * 512);
+    for (int nth = 2; nth <= 11; ++nth) {
+        scripted::failCall("read", nth, EIO);
+    }
+    press({keyF8});
+    type("zzz");
+    press({keyEnter, keyEnter});
+    pressAt(1100, 'x');
+    snapshotTheEndMessage();
+    START_ON(file);
+    expectEndMessage("Search ABORTED.  Unreadable sectors: 10.  Press any key:");
+}
+
+// ------------------------------------------------------------ matching
+
+TEST(MatchTest, EveryOccurrenceWhollyInsideTheBytes)
+{
+    struct Case {
+        std::string pattern;
+        std::string bytes;
+        std::vector<int> starts;
+    };
+    const Case cases[] = {
+        {"AA", "AAA", {0, 1}},
+        {"abc", "xxabcabcab", {2, 5}},
+        {"aab", "aaab", {1}},
+        {"abab", "abababab", {0, 2, 4}},
+        {"abc", "ab", {}},
+        {"", "abc", {}},
+        {std::string(1, '\0'), std::string("a\0b\0", 4), {1, 3}},
+        {std::string(20, 'a') + "b", std::string(200, 'a') + "b", {180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern + " in " + c.bytes);
+        MatchStarts starts{};
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const int count = findMatches(preparePattern(c.pattern), std::span<const uint8_t>(data, c.bytes.size()), starts);
+        EXPECT_EQ(std::vector<int>(starts.begin(), starts.begin() + count), c.starts);
+    }
+}
+
+TEST(MatchTest, HexEntriesBecomeBytes)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"0A 1F 3B", "\x0A\x1F\x3B"},
+        {"0A1F3B", "\x0A\x1F\x3B"},
+        {"  ff", "\xFF"},
+        {"0a", "\x0A"},
+        {"G1", "\x01"},          // a character that is no digit counts 0
+        {"1 2", "\x10\x02"},     // so does a blank inside a pair
+        {"41 4", "\x41\x04"},    // a last digit alone is a byte of its value
+    };
+    for (const auto& [entry, bytes] : cases) {
+        EXPECT_EQ(hexEntryBytes(entry), bytes) << entry;
+    }
+    EXPECT_EQ(upperCased("0a 1f zz"), "0A 1F ZZ");
+}
+
+}  // namespace
