@@ -37,8 +37,10 @@ void refuse()
 }
 
 // The directory to offer, ending with "/". An empty one is the current
-// directory, and one that "/" would carry past a text's 120 bytes is
-// offered as "./": cut, it would name another directory or none.
+// directory. One that "/" and the search's "*.*" would carry past a
+// text's 120 bytes is offered as "./": cut, it would name another
+// directory or none, and whole it could only be refused. A path that
+// already ends with "/" was typed so and is offered again to be mended.
 std::string offeredPath(const std::string& path)
 {
     if (path.empty()) {
@@ -47,7 +49,7 @@ std::string offeredPath(const std::string& path)
     if (path.back() == '/') {
         return path.size() <= maxText ? path : std::string(currentDirectory);
     }
-    return path.size() + 1 <= maxText ? path + "/" : std::string(currentDirectory);
+    return path.size() + 1 + everyName.size() <= maxText ? path + "/" : std::string(currentDirectory);
 }
 
 // Every name the search finds, in the order found; none for a pattern

@@ -220,17 +220,25 @@ TEST_F(BrowseTest, OverlongPathsAreNeverCut)
     ASSERT_TRUE(scripted::viewSnapshot(-1));
     EXPECT_TEXT_AT(9, 6, "Enter file/disk");
 
-    // A current directory too long to offer with "/" is offered as "./".
-    const std::string deep = directory + "/" + std::string(120 - directory.size() - 1, 'd');
-    ASSERT_EQ(deep.size(), 120u);
-    std::filesystem::create_directory(deep);
-    makeFile(deep.substr(directory.size() + 1) + "/deep.bin", "x");
-    scripted::reset();
-    scripted::setCurrentDirectory(deep);
-    press({keyEnter, keyEnter});
-    START_ON();
-    EXPECT_EQ(state.dirPattern, "./*.*");
-    EXPECT_TEXT_AT(7, 11, "deep    .bin");
+    // A current directory whose listing ("/*.*" added) would not fit in
+    // 120 bytes is offered as "./", and still lists its files.
+    struct Case {
+        std::size_t length;
+        bool offeredWhole;
+    };
+    constexpr Case cases[] = {{116, true}, {117, false}, {120, false}};
+    for (const Case& c : cases) {
+        const std::string deep = directory + "/" + std::string(c.length - directory.size() - 1, 'd');
+        ASSERT_EQ(deep.size(), c.length);
+        std::filesystem::create_directory(deep);
+        makeFile(deep.substr(directory.size() + 1) + "/deep.bin", "x");
+        scripted::reset();
+        scripted::setCurrentDirectory(deep);
+        press({keyEnter, keyEnter});
+        START_ON();
+        EXPECT_EQ(state.dirPattern, c.offeredWhole ? deep + "/*.*" : "./*.*") << c.length;
+        EXPECT_TEXT_AT(7, 11, "deep    .bin");
+    }
 }
 
 // Counts and positions are full width: 40,000 names page to the last.
