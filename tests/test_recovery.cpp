@@ -154,15 +154,18 @@ TEST_F(RecoveryTest, TheShortLastSectorIsSavedWithItsZeros)
     EXPECT_EQ(readFile(saved), readFile(shortSource).substr(512) + std::string(24, '\0'));
 }
 
-// A failed write, a short one (the disk full) and a failed sync are all
-// failed saves; the record's number is taken, so the next save goes after it.
+// A failed write, a full disk, a short write that the disk then refuses
+// the rest of, and a failed sync are all failed saves; the record's number
+// is taken, so the next save goes after it.
 TEST_F(RecoveryTest, AFailedSaveIsReportedAndTheNextGoesToTheFollowingRecord)
 {
     struct Case {
         const char* operation;
         int errnoValue;
+        int thenErrno;  // of the write after it, when not 0
     };
-    constexpr Case cases[] = {{"write", EIO}, {"write", ENOSPC}, {"sync", EIO}};
+    constexpr Case cases[] = {
+        {"write", EIO, 0}, {"write", ENOSPC, 0}, {"write", scripted::shortTransfer, ENOSPC}, {"sync", EIO, 0}};
     for (const Case& c : cases) {
         scripted::reset();
         for (uint64_t ms = 0; ms < 30000; ms += 100) {
@@ -172,6 +175,9 @@ TEST_F(RecoveryTest, AFailedSaveIsReportedAndTheNextGoesToTheFollowingRecord)
         openWith(keyF1, saved);
         press({keyF2, keyPgDn, keyF2});
         scripted::failCall(c.operation, 1, c.errnoValue);
+        if (c.thenErrno != 0) {
+            scripted::failCall("write", 2, c.thenErrno);
+        }
         START_ON(source);
         EXPECT_TRUE(messageShown("Error writing to Save file")) << c.operation;
         EXPECT_EQ(alarms(), 4) << "three for the failure, one for the save";
