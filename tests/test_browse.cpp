@@ -6,6 +6,7 @@
 
 #include "readmode.h"
 #include "source/browse.h"
+#include "view/mainscreen.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ TEST_F(BrowseTest, FiveNamesMoveThroughColumnsOfTwoTwoAndOne)
     EXPECT_TEXT_AT(7, 11, "f1      .bin   f3      .bin   f5      .bin");
     EXPECT_TEXT_AT(8, 11, "f2      .bin   f4      .bin");
     EXPECT_EQ(scripted::cellChar(10, 8), 0xC8) << "two rows of names and a blank one";
-    EXPECT_TEXT_AT(5, 9, "[ Directory of " + directory + "/*.* ]");
+    // The whole pattern where it fits (a long temporary folder shortens it).
+    EXPECT_TEXT_AT(5, 9, "[ Directory of " + fitNameEnd(directory + "/*.*", 45) + " ]");
 }
 
 TEST_F(BrowseTest, SixtyOneNamesMakeTwoPagesWithTheHint)

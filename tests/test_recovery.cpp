@@ -12,6 +12,7 @@
 #include "recovery/recovery.h"
 #include "screen/ask.h"
 #include "screen/message.h"
+#include "view/mainscreen.h"
 
 namespace {
 
@@ -283,7 +284,11 @@ TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
     openWith(keyF1, saved);
     press({keyF1});
     START_ON(source);
-    const std::string question = "Do you want to close " + saved + "? (Y/N):";
+    // The whole name where it fits (a long temporary folder shortens it).
+    const std::string ending = "? (Y/N):";
+    const std::string prefix = "Do you want to close ";
+    const std::string question =
+        prefix + fitNameEnd(saved, maxQuestionLength - prefix.size() - ending.size()) + ending;
     const int column = 37 - static_cast<int>(question.size()) / 2;
     EXPECT_TEXT_AT(10, column + 3, question);
     EXPECT_TEXT_AT(9, column + 1, "[ Yes or No ]");
@@ -299,8 +304,15 @@ TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
 // saved message, so their windows stay on the screen.
 TEST_F(RecoveryTest, ALongNameIsShortenedToItsEnd)
 {
+    // A name of 100 bytes relative to the test's folder, so that it is 100
+    // bytes whatever the temporary folder's own path.
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder(directory);
     std::filesystem::create_directories(path(std::string(40, 'd')));
-    std::string name = path(std::string(40, 'd') + "/");
+    std::string name = "./" + std::string(40, 'd') + "/";
     name += std::string(100 - name.size() - 4, 'r') + ".rec";
     ASSERT_EQ(name.size(), 100u);
     openWith(keyF1, name);
@@ -314,9 +326,10 @@ TEST_F(RecoveryTest, ALongNameIsShortenedToItsEnd)
 
     const std::string message = savedMessage();
     EXPECT_LE(message.size(), maxQuestionLength);
-    EXPECT_EQ(message.substr(0, 27), "Sector #    0 written to ~d");
-    EXPECT_EQ(message.substr(message.size() - 7), "rrr.rec");
-    EXPECT_EQ(readFile(name), sector(0));
+    EXPECT_EQ(message.substr(0, 26), "Sector #    0 written to ~");
+    EXPECT_TRUE(name.ends_with(message.substr(26))) << message << " shows the end of the name";
+    EXPECT_GT(message.size(), 60u) << "as much of the name as fits";
+    EXPECT_EQ(readFile(path(name.substr(2))), sector(0));
 }
 
 // The saved message shows the sector number as the status line does:
