@@ -44,6 +44,7 @@ constexpr FailureReason failureReasons[] = {
     {ioNotOpen, "the source is not open"},
     {readBackDiffers, "the bytes read back differ"},
     {readBackFailed, "it could not be read back"},
+    {ioSizeChanged, "the file's size changed"},
 };
 
 void reportNotWritten(IoResult code)
@@ -83,7 +84,7 @@ IoResult verifyWrite()
     uint32_t validBytes = 0;
     const IoResult read = readBackCurrentSector(readBack, validBytes);
     if (read != ioOk) {
-        return readBackFailed;
+        return read == ioSizeChanged ? read : readBackFailed;
     }
     const auto end = readBack.begin() + std::min<uint32_t>(validBytes, sectorSize);
     return std::equal(readBack.begin(), end, state.sectorBuffer.begin()) ? ioOk : readBackDiffers;

@@ -130,11 +130,29 @@ IoResult fileSectorExtent(uint64_t& position, uint32_t& count)
     return ioOk;
 }
 
+// The bytes the screen shows, no more: a file grown since the sector was
+// read keeps the bytes it gained. One shrunk below them cannot take the
+// edits past its new end, and writing the rest would be a partial save.
+IoResult shownExtent(uint64_t& position, uint32_t& count)
+{
+    const IoResult extent = fileSectorExtent(position, count);
+    if (extent != ioOk) {
+        return extent;
+    }
+    const auto shown = static_cast<uint32_t>(std::max<int16_t>(state.bytesInSector, 0));
+    if (count < shown) {
+        count = 0;
+        return ioSizeChanged;
+    }
+    count = shown;
+    return ioOk;
+}
+
 IoResult writeFileSector()
 {
     uint64_t position = 0;
     uint32_t count = 0;
-    const IoResult extent = fileSectorExtent(position, count);
+    const IoResult extent = shownExtent(position, count);
     if (extent != ioOk || count == 0) {
         return extent;
     }
@@ -148,7 +166,7 @@ IoResult writeFileSector()
 IoResult readBackFileSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes)
 {
     uint64_t position = 0;
-    const IoResult extent = fileSectorExtent(position, validBytes);
+    const IoResult extent = shownExtent(position, validBytes);
     if (extent != ioOk || validBytes == 0) {
         return extent;
     }

@@ -17,6 +17,9 @@ bool readCurrentSector(bool waitOnError = true);
 // into the zeroed buffer, sets bytesInSector and reports a failure on row 2.
 void readFileSector();
 void readDriveSector();
+// The file no longer holds every byte of the sector shown: nothing written.
+inline constexpr IoResult ioSizeChanged = 0xFF04;
+// Writes the bytes shown (bytesInSector), never past the file's end.
 [[nodiscard]] IoResult writeCurrentSector();
 // The current sector read again into buffer, touching nothing else: the
 // check of a write. validBytes: the bytes of the sector in the source.

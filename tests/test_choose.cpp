@@ -324,6 +324,7 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
         EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
         EXPECT_EQ(fcntl(state.sourceFile.handle, F_GETFL) & O_ACCMODE, O_RDONLY);
         state.sectorBuffer.fill('w');
+        state.bytesInSector = 512;
         EXPECT_NE(writeCurrentSector(), ioOk);
         EXPECT_EQ(readFile(full), std::string(1024, 'r'));
     }
@@ -416,6 +417,7 @@ TEST_P(ReadOnlyDeviceTest, OpensForReadingWithTheNotice)
     expectMessage(0, "This is a Read-Only file!");
     EXPECT_EQ(toneLengths(), std::vector<uint64_t>{messageToneMs});
     state.sectorBuffer.fill('w');
+    state.bytesInSector = 512;
     EXPECT_NE(writeCurrentSector(), ioOk);
     EXPECT_EQ(readFile(image), before);
 }

@@ -91,6 +91,7 @@ TEST_F(SectorTest, WritingASectorNeverChangesTheFileSize)
         const std::string full = makeFile("w.bin", c.size, patternByte);
         openSource(full);
         state.currentSector = c.sector;
+        state.bytesInSector = c.bytesInSector;
         state.sectorBuffer.fill(0xEE);
         EXPECT_EQ(writeCurrentSector(), ioOk);
         std::string expected(c.size, '\0');
@@ -103,20 +104,20 @@ TEST_F(SectorTest, WritingASectorNeverChangesTheFileSize)
     }
 }
 
-// A file cut shorter while it is open still keeps its size: the write
-// stops at the present end instead of filling the file out again.
-TEST_F(SectorTest, WritingAFileThatShrankStopsAtItsEnd)
+// A file cut shorter while its sector was shown cannot take the bytes
+// past its new end: writing the rest would be a partial save, so nothing
+// is written and the file keeps its size.
+TEST_F(SectorTest, WritingAFileThatShrankWritesNothing)
 {
     const std::string full = makeFile("s.bin", 1024, patternByte);
     openSource(full);
-    ASSERT_EQ(truncate(full.c_str(), 700), 0);
     state.currentSector = 1;
+    state.bytesInSector = 512;
+    ASSERT_EQ(truncate(full.c_str(), 700), 0);
+    const std::string before = readFile(full);
     state.sectorBuffer.fill(0xEE);
-    EXPECT_EQ(writeCurrentSector(), ioOk);
-    const std::string after = readFile(full);
-    ASSERT_EQ(after.size(), 700u);
-    EXPECT_EQ(static_cast<uint8_t>(after[511]), patternByte(511));
-    EXPECT_EQ(after.substr(512), std::string(188, '\xEE'));
+    EXPECT_EQ(writeCurrentSector(), ioSizeChanged);
+    EXPECT_EQ(readFile(full), before);
 }
 
 // Sector 33554431 of a 16 GiB file lies at byte 2^34 - 512: a 32-bit

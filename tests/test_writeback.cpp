@@ -239,6 +239,49 @@ TEST_F(WriteBackTest, WritePastFourGibibytesLandsInPlace)
     EXPECT_FALSE(inEditMode());
 }
 
+struct ResizedCase {
+    const char* name;
+    uint64_t sizeAtWrite;
+    bool written;
+};
+
+// Another writer changed the file's size while its last sector was being
+// edited. A file grown since writes only the bytes the screen showed and
+// keeps the bytes it gained; a file shrunk since cannot take the edits
+// past its new end, and writing the rest would be a partial save: the
+// write is refused and the file left as it is.
+TEST_F(WriteBackTest, FileResizedDuringTheEditNeverLosesBytes)
+{
+    const ResizedCase cases[] = {
+        {"grown", 1200, true},
+        {"shrunk", 600, false},
+    };
+    for (const ResizedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        const std::string resized = patternFile("short.bin", 1000);
+        press({keyPgDn});
+        START_ON(resized);
+        const std::string before = readFile(makeFile("short.bin", c.sizeAtWrite, patternAt));
+        scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
+        press({keyF3});
+        type("AB");
+        press({keyEnd});
+        type("CD");
+        press({keyF4, 'y'});
+        GO_ON();
+        std::string expected = before;
+        if (c.written) {
+            expected[512] = '\xAB';
+            expected[999] = '\xCD';
+        } else {
+            EXPECT_TRUE(messageShown(0, "Sector NOT written:  the file's size changed!"));
+        }
+        EXPECT_TRUE(holds(resized, expected));
+        EXPECT_EQ(inEditMode(), !c.written);
+    }
+}
+
 struct FailureCase {
     const char* name;
     bool drive;
