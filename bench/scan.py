@@ -125,6 +125,10 @@ def main():
         grep_1g, count = best(args.runs, lambda: grep_count(random_file, TEXT))
         f8_1g, f8_peak = best(args.runs, lambda: program_scan(program, random_file, "F8", TEXT.decode(), *at_1g))
         f6_1g, f6_peak = best(args.runs, lambda: program_scan(program, random_file, "F6", hex_entry, *at_1g))
+        # The first read of a sparse file fills the page cache with its
+        # holes, at a fraction of the cached speed: the reference is timed
+        # warm, as the scan after it runs.
+        read_loop(sparse_file)
         loop_16g = best(1, lambda: read_loop(sparse_file))
         f8_16g, peak_16g = best(1, lambda: program_scan(program, sparse_file, "F8", TEXT.decode(), *at_16g))
     finally:

@@ -148,6 +148,11 @@ uint8_t videoMode()
     return biosVideoMode();
 }
 
+const uint8_t* shownCells()
+{
+    return currentPage();
+}
+
 bool colorAdapter()
 {
     return videoMode() != 7;

@@ -28,6 +28,9 @@ void writeChars(uint8_t row, uint8_t column, std::string_view text);
 void fillBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute, uint8_t character);
 void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute);
 [[nodiscard]] uint8_t videoMode();
+// The page the write operations store into, for a drawing that stores
+// only the cells it would change.
+[[nodiscard]] const uint8_t* shownCells();
 [[nodiscard]] bool colorAdapter();
 void showCursor(bool visible);
 void moveCursor(uint8_t row, uint8_t column);

@@ -1,5 +1,9 @@
 // The main screen of Read mode: row 2 with the name, the status text and
 // the marks, the position bar, the key bar and the colour scheme.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "screen/screen.h"
 #include "tests/readmode.h"
 
@@ -187,6 +191,57 @@ TEST_F(MainScreenTest, RecoveryMarkFollowsTheRecoveryFile)
         EXPECT_EQ(attr(2, 76), open ? deliveredColors[1] : deliveredColors[0]);
         EXPECT_EQ(attr(2, 77), deliveredColors[0]);
     }
+}
+
+// A scan draws the status line for every sector, storing only the cells
+// that change. Each step's page must equal a drawing made whole, which a
+// cell spoilt under " Read " forces.
+TEST_F(MainScreenTest, EachDrawingLeavesWhatAWholeDrawingWould)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"next sector", [] { state.currentSector = 6; }},
+        {"top of file", [] { state.currentSector = 0; }},
+        {"last sector", [] { state.currentSector = 2879; }},
+        {"bar moves", [] { state.currentSector = 1500; }},
+        {"larger source", [] { state.lastSector = 199999; state.currentSector = 99999; }},
+        {"number widens", [] { state.currentSector = 100000; }},
+        {"hex numbers", [] { state.hexNumbers = true; }},
+        {"other name", [] { state.sourceName = "other.img"; }},
+        {"other colour", [] { state.colorScheme[colorFileName] = 0x4E; state.colorSwitch[colorFileName][1] = '\x4E'; }},
+        {"row 2 written over", [] { writeText(2, 30, 0x07, "Read Error!"); }},
+        {"bar written over", [] { fillBox(10, 1, 3, 1, 0x07, 'x'); }},
+        {"number shrinks", [] { state.hexNumbers = false; state.currentSector = 7; }},
+    };
+    using Cells = std::vector<std::pair<uint8_t, uint8_t>>;
+    const auto statusCells = [] {
+        Cells cells;
+        for (int c = 1; c <= 80; ++c) {
+            cells.emplace_back(scripted::cellChar(2, c), scripted::cellAttr(2, c));
+        }
+        for (int r = 3; r <= 24; ++r) {
+            cells.emplace_back(scripted::cellChar(r, 1), scripted::cellAttr(r, 1));
+        }
+        return cells;
+    };
+    drawWithoutSource([&] {
+        state.sourceName = "disk.img";
+        state.currentSector = 5;
+        state.lastSector = 2879;
+        drawMainFrame();
+        drawStatusLine();
+        for (const Step& step : steps) {
+            step.change();
+            drawStatusLine();
+            const Cells drawn = statusCells();
+            writeText(2, 65, 0x07, "#");
+            drawStatusLine();
+            EXPECT_EQ(drawn, statusCells()) << step.what;
+        }
+    });
 }
 
 TEST_F(MainScreenTest, KeyBarNamesTheKeys)

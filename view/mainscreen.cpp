@@ -4,6 +4,8 @@
 #include "view/mainscreen.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "core/numbers.h"
 #include "screen/screen.h"
@@ -123,22 +125,40 @@ int positionBarLength(int64_t current, int64_t last)
     return static_cast<int>(positionBarRows * (current + 1) / (last + 1));
 }
 
+namespace {
+
+constexpr int barCells = positionBarRows + 1;  // column 1, rows 2 to 24
+constexpr int cellBytes = 2;
+constexpr int rowBytes = 80 * cellBytes;
+
+enum class EndMark { none, endOfFile, topOfFile };
+
+// TOF wins over EOF, as drawEndMarks has it.
+EndMark endMarkFor(int64_t current, int64_t last)
+{
+    if (current == 0) {
+        return EndMark::topOfFile;
+    }
+    return current == last ? EndMark::endOfFile : EndMark::none;
+}
+
+// Rows 2 to 2 + dark dark, the rest to row 24 light.
+void drawPositionBar(int dark)
+{
+    fillBox(2, 1, static_cast<uint8_t>(dark + 1), 1, state.colorScheme[colorOddBytes], 0xB2);
+    if (dark < positionBarRows) {
+        fillBox(static_cast<uint8_t>(3 + dark), 1, static_cast<uint8_t>(positionBarRows - dark), 1,
+                state.colorScheme[colorEvenBytes], 0xB0);
+    }
+}
+
 // Numbers wider than their 5 places take the blanks before "Mode:" (down to
 // one); only wider still does the text start left of column 27, and the
 // name gives way. Row 2 up to the status text is drawn again first, so a
-// status text that shrinks leaves no stale cells.
-void drawStatusLine()
+// status text that shrinks leaves no stale cells. Gives the column of the
+// current sector's number.
+int drawStatusWhole(const std::string& current, const std::string& last)
 {
-    const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
-    // The last sector's number stays the same from sector to sector.
-    static int64_t formattedLast = -1;
-    static bool formattedHex = false;
-    static std::string last;
-    if (formattedLast != state.lastSector || formattedHex != state.hexNumbers || last.empty()) {
-        formattedLast = state.lastSector;
-        formattedHex = state.hexNumbers;
-        last = formatSectorNumber(state.lastSector, state.hexNumbers);
-    }
     const int extra = static_cast<int>(current.size() + last.size()) - 10;
     const int blanks = std::max(1, statusBlanks - std::max(0, extra));
     const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
@@ -156,6 +176,7 @@ void drawStatusLine()
         at += static_cast<int>(text.size());
     };
     put(label, "Sector: ");
+    const int numberColumn = at;
     put(number, current);
     put(label, " of ");
     put(number, last);
@@ -163,13 +184,116 @@ void drawStatusLine()
     put(label, "Mode:");
     writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
     drawEndMarks();
-    // Rows 2 to 2 + dark dark, the rest to row 24 light.
-    const int dark = positionBarLength(state.currentSector, state.lastSector);
-    fillBox(2, 1, static_cast<uint8_t>(dark + 1), 1, state.colorScheme[colorOddBytes], 0xB2);
-    if (dark < positionBarRows) {
-        fillBox(static_cast<uint8_t>(3 + dark), 1, static_cast<uint8_t>(positionBarRows - dark), 1,
-                state.colorScheme[colorEvenBytes], 0xB0);
+    drawPositionBar(positionBarLength(state.currentSector, state.lastSector));
+    return numberColumn;
+}
+
+// What a drawing of the status line is made from besides the current
+// sector: the name aside, a few plain values compared at once.
+struct StatusInputs {
+    int64_t lastSector = 0;
+    std::array<Attribute, 6> colors{};  // dialog, file name, odd, even, and the two switches
+    uint8_t mode = 0;
+    bool hex = false;
+    uint8_t currentWidth = 0;
+    bool operator==(const StatusInputs&) const = default;
+};
+
+Attribute switchAttribute(int color)
+{
+    const std::string& marker = state.colorSwitch[static_cast<std::size_t>(color)];
+    return marker.size() == 2 ? static_cast<Attribute>(marker[1]) : Attribute{0};
+}
+
+StatusInputs statusInputs(const std::string& current)
+{
+    return {.lastSector = state.lastSector,
+            .colors = {state.colorScheme[colorDialog], state.colorScheme[colorFileName],
+                       state.colorScheme[colorOddBytes], state.colorScheme[colorEvenBytes],
+                       switchAttribute(colorDialog), switchAttribute(colorFileName)},
+            .mode = videoMode(),
+            .hex = state.hexNumbers,
+            .currentWidth = static_cast<uint8_t>(current.size())};
+}
+
+// What the last drawing of the status line was made from and what it left
+// on the page. While all of that still holds, a new drawing differs from it
+// only in the current sector's digits, the end mark and the bar, so only
+// those cells are stored: a scan draws the status line for every sector.
+// Anything else that wrote to row 2 or the bar meanwhile (a read error, a
+// window) makes the page differ, and the line is drawn whole.
+struct StatusDrawn {
+    bool valid = false;
+    StatusInputs inputs;
+    std::string sourceName;
+    int numberColumn = 0;
+    EndMark mark = EndMark::none;
+    int dark = 0;
+    std::array<uint8_t, rowBytes> row{};
+    std::array<uint16_t, barCells> bar{};
+};
+
+StatusDrawn drawn;
+
+const uint8_t* barCell(const uint8_t* page, int r)
+{
+    return page + (statusRow - 1 + r) * rowBytes;
+}
+
+bool pageAsDrawn(const uint8_t* page)
+{
+    if (std::memcmp(page + (statusRow - 1) * rowBytes, drawn.row.data(), rowBytes) != 0) {
+        return false;
     }
+    for (int r = 0; r < barCells; ++r) {
+        if (std::memcmp(barCell(page, r), &drawn.bar[static_cast<std::size_t>(r)], cellBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void recordDrawn(const StatusInputs& inputs, int numberColumn)
+{
+    const uint8_t* page = shownCells();
+    drawn.valid = true;
+    drawn.inputs = inputs;
+    drawn.sourceName = state.sourceName;
+    drawn.numberColumn = numberColumn;
+    drawn.mark = endMarkFor(state.currentSector, state.lastSector);
+    drawn.dark = positionBarLength(state.currentSector, state.lastSector);
+    std::memcpy(drawn.row.data(), page + (statusRow - 1) * rowBytes, rowBytes);
+    for (int r = 0; r < barCells; ++r) {
+        std::memcpy(&drawn.bar[static_cast<std::size_t>(r)], barCell(page, r), cellBytes);
+    }
+}
+
+}  // namespace
+
+void drawStatusLine()
+{
+    const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
+    const StatusInputs inputs = statusInputs(current);
+    const uint8_t* page = shownCells();
+    if (!drawn.valid || !(inputs == drawn.inputs) || drawn.sourceName != state.sourceName || !pageAsDrawn(page)) {
+        recordDrawn(inputs, drawStatusWhole(current, formatSectorNumber(state.lastSector, state.hexNumbers)));
+        return;
+    }
+    writeText(statusRow, static_cast<uint8_t>(drawn.numberColumn), state.colorScheme[colorFileName], current);
+    const EndMark mark = endMarkFor(state.currentSector, state.lastSector);
+    const int dark = positionBarLength(state.currentSector, state.lastSector);
+    if (mark != drawn.mark || dark != drawn.dark) {
+        if (mark != drawn.mark) {
+            drawEndMarks();
+        }
+        if (dark != drawn.dark) {
+            drawPositionBar(dark);
+        }
+        recordDrawn(inputs, drawn.numberColumn);
+        return;
+    }
+    const auto digits = static_cast<std::size_t>((drawn.numberColumn - 1) * cellBytes);
+    std::memcpy(drawn.row.data() + digits, page + (statusRow - 1) * rowBytes + digits, current.size() * cellBytes);
 }
 
 std::string displayName(std::string_view sourceName)
