@@ -433,6 +433,26 @@ TEST_F(CustomizeTest, VersionThreeFailureAsksForTheName)
     EXPECT_TEXT_AT(4, 33, "Yes");
 }
 
+// The program file loses its marker behind the screen's back before "back"
+// reads it again: the screen says so and ends, and the file is not written.
+TEST_F(CustomizeTest, SettingsLostWhileEditingEndTheScreen)
+{
+    std::string noMarker = original;
+    noMarker[static_cast<std::size_t>(settingsFileOffset + stretchOffset + 1)] = 'X';
+    scripted::beforeCall("open", 3, [&] { makeFile("bexlor", noMarker); });
+    press({keyF3, keyEsc, keyEsc});
+    type("p");
+    scripted::snapshotAt(1000);
+    const scripted::RunResult result = runProgramWith({"/I"});
+    EXPECT_ENDED(result, 0);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    ASSERT_TRUE(scripted::viewSnapshot(0));
+    EXPECT_NE(scripted::dumpScreen().find("The program file's settings cannot be read."), std::string::npos)
+        << scripted::dumpScreen();
+    EXPECT_TRUE(scripted::viewSnapshot(-1));
+    EXPECT_EQ(readFile(program), noMarker);
+}
+
 // A long name keeps its line within row 7's 70 columns.
 TEST_F(CustomizeTest, LongNameStaysOnItsLine)
 {
