@@ -471,21 +471,36 @@ TEST_F(CustomizeTest, LongNameStaysOnItsLine)
 // they were, and the values still serve this run.
 TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
 {
-    const std::string file = numbered(3);
-    scripted::failCall("rename", 1, EACCES);
-    press({keyCtrlZ, keyDown});
-    type("Y");
-    press({keyEsc});
-    type("P");
-    scripted::snapshotAt(2000);
-    START_ON(file);
-    ASSERT_TRUE(scripted::viewSnapshot(0));
-    EXPECT_TEXT_AT(12, 7, "Not saved (access denied):  the new values apply for this run only.");
-    EXPECT_TRUE(scripted::viewSnapshot(-1));
-    EXPECT_TRUE(changedOffsets().empty());
-    EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"bexlor", "numbered.bin"}));
-    EXPECT_TRUE(state.hexNumbers);
-    EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0003");
+    struct Case {
+        std::string call;
+        int errnoValue;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"rename", EACCES, "access denied"},
+        {"write", ENOSPC, "disk full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call + " " + std::to_string(c.errnoValue));
+        scripted::reset();
+        scripted::setProgramFile(program);
+        const std::string file = numbered(3);
+        scripted::failCall(c.call, 1, c.errnoValue);
+        press({keyCtrlZ, keyDown});
+        type("Y");
+        press({keyEsc});
+        type("P");
+        scripted::snapshotAt(2000);
+        START_ON(file);
+        ASSERT_TRUE(scripted::viewSnapshot(0));
+        const std::string message = "Not saved (" + std::string(c.reason) + "):  the new values apply for this run only.";
+        EXPECT_NE(row(12).find(message), std::string::npos) << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_TRUE(changedOffsets().empty());
+        EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"bexlor", "numbered.bin"}));
+        EXPECT_TRUE(state.hexNumbers);
+        EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0003");
+    }
 }
 
 // Every file call of a Permanent write failed in turn: each run either
