@@ -174,8 +174,8 @@ void editSettingItems()
 CustomizeResult customizeSettings()
 {
     state.defaultKeysActive = true;
-    openWindow(1, 1, 24, 79, screenAttribute, frameDoubleHorizontal, "Customization for Bexlor 6.5", textAttribute, false,
-               false);
+    openWindow(1, 1, 24, 79, screenAttribute, frameDoubleHorizontal, "Customization for Bexlor " BEXLOR_VERSION,
+               textAttribute, false, false);
     std::string programFileName;
     const LocateResult located = locateProgramFile(programFileName);
     if (located != LocateResult::found) {

@@ -78,7 +78,7 @@ void showLocateFailure(const std::string& line)
 // False when the user left with Esc; F3, F4, Up and Down accept as Enter does.
 bool askProgramName(std::string& name)
 {
-    writeText(promptRow, 5, 7, "Enter the filename you have chosen for Bexlor 6.5: ");
+    writeText(promptRow, 5, 7, "Enter the filename you have chosen for Bexlor " BEXLOR_VERSION ": ");
     KeyCode exitKey = 0;
     editLine(promptRow, 56, 22, 14, name, exitKey, nameFieldCapacity);
     return exitKey != keyEsc;

@@ -2,6 +2,7 @@
 // "Update?" question and putting the edited settings into use.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,22 @@
 // screen but its key bar uses these.
 extern StoredSettings workingSettings;
 
-// The name the program file's search starts from when it is asked for.
-inline constexpr std::string_view defaultProgramName = "BEXLOR65.EXE";
+// The name offered when the program file is asked for: "BEXLOR", the
+// version's digits and ".EXE" (6.5 gives BEXLOR65.EXE).
+struct ProgramNameText {
+    std::array<char, 32> chars{};
+    std::size_t size = 0;
+    constexpr explicit ProgramNameText(std::string_view version)
+    {
+        for (const char c : std::string_view("BEXLOR")) chars[size++] = c;
+        for (const char c : version) {
+            if (c != '.') chars[size++] = c;
+        }
+        for (const char c : std::string_view(".EXE")) chars[size++] = c;
+    }
+};
+inline constexpr ProgramNameText programNameText{BEXLOR_VERSION};
+inline constexpr std::string_view defaultProgramName{programNameText.chars.data(), programNameText.size};
 
 enum class LocateResult : uint8_t {
     found,           // programFileName names a file that holds the settings

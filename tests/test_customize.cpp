@@ -77,7 +77,7 @@ int colorOffset(int i) { return firstColorOffset + colorStride * i; }
 TEST_F(CustomizeTest, DeliveredFileShowsTheDeliveredSettings)
 {
     customizeUntilDry();
-    EXPECT_TEXT_AT(1, 2, "[ Customization for Bexlor 6.5 ]");
+    EXPECT_TEXT_AT(1, 2, "[ Customization for Bexlor " BEXLOR_VERSION " ]");
     EXPECT_EQ(attr(1, 5), 15);
     EXPECT_EQ(attr(1, 1), 14);
     EXPECT_TEXT_AT(4, 5, "Confirm Writes / Exit?");
@@ -108,6 +108,57 @@ TEST_F(CustomizeTest, DeliveredFileShowsTheDeliveredSettings)
     EXPECT_TEXT_AT(8, 71, "**");
     EXPECT_EQ(attr(8, 71), deliveredColors[colorEditCursor]);
     EXPECT_TRUE(state.defaultKeysActive);
+}
+
+// Stored colours that all differ: each label and each place of the preview
+// shows the one colour it stands for, and the border colour shows nowhere.
+TEST_F(CustomizeTest, EachPlaceShowsItsOwnColour)
+{
+    std::string distinct = original;
+    for (int i = 0; i < colorCount; ++i)
+        distinct[static_cast<std::size_t>(settingsFileOffset + colorOffset(i))] = char(0x30 + i);
+    makeFile("bexlor", distinct);
+    customizeUntilDry();
+    struct Place {
+        int row;
+        int column;
+        std::string_view text;
+        ColorEntry color;
+    };
+    const Place places[] = {
+        {3, 42, "╔════", colorEvenBytes},
+        {14, 78, "╝", colorEvenBytes},
+        {3, 55, "[ Bexlor ]", colorOddBytes},
+        {4, 43, " ", colorDialog},
+        {4, 44, "Filename", colorFileName},
+        {4, 52, "    Sector", colorDialog},
+        {4, 69, "Wait", colorWaitMark},
+        {4, 73, "     ", colorDialog},
+        {7, 44, "00", colorOddBytes},
+        {7, 46, "00", colorEvenBytes},
+        {7, 48, "00", colorOddBytes},
+        {7, 62, "00", colorEvenBytes},
+        {7, 67, ".", colorOddBytes},
+        {7, 68, ".", colorEvenBytes},
+        {7, 75, ".", colorOddBytes},
+        {7, 76, ".", colorEvenBytes},
+        {5, 67, "Edited", colorChanged},
+        {6, 69, "Found", colorFound},
+        {9, 54, "┌[ Help ]─┐", colorHelpNormal},
+        {12, 54, "└─────────┘", colorHelpNormal},
+        {10, 56, "Bright", colorHelpBright},
+        {8, 71, "**", colorEditCursor},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(std::string(place.text));
+        EXPECT_TEXT_AT(place.row, place.column, std::string(place.text));
+        for (int c = 0; c < glyphCount(place.text); ++c)
+            EXPECT_EQ(attr(place.row, place.column + c), 0x30 + place.color) << c;
+    }
+    for (int i = 0; i < colorCount; ++i) EXPECT_EQ(attr(6 + i, 5), 0x30 + i) << i;
+    for (int r = 3; r <= 14; ++r) {
+        for (int c = 42; c <= 78; ++c) EXPECT_NE(attr(r, c), 0x30 + colorBorder) << r << "," << c;
+    }
 }
 
 // Permanent writes only the setting bytes, keeps the mode bits, leaves no
@@ -271,19 +322,23 @@ TEST_F(CustomizeTest, PickerPreviewsAndEscRestores)
     EXPECT_EQ(state.slotDepth, 1);
 }
 
-// Under version 2 the name is asked for, offering BEXLOR65.EXE; a wrong
-// name blinks on row 7, steadies, vanishes, and the prompt comes back.
+// Under version 2 the name is asked for, offering BEXLOR and the version's
+// digits (BEXLOR65.EXE); a wrong name blinks on row 7, steadies, vanishes,
+// and the prompt comes back.
 TEST_F(CustomizeTest, VersionTwoAsksForTheName)
 {
+    std::string digits = BEXLOR_VERSION;
+    std::erase(digits, '.');
+    const std::string offered = "BEXLOR" + digits + ".EXE";
     scripted::setDosVersion(2);
     scripted::setCurrentDirectory(directory);
-    makeFile("BEXLOR65.EXE", original);
+    makeFile(offered, original);
     type("nosuch");
     press({keyEnter});
     scripted::snapshotAt(1000);
     scripted::snapshotAt(3000);
     customizeUntilDry();
-    EXPECT_TEXT_AT(5, 5, "Enter the filename you have chosen for Bexlor 6.5: BEXLOR65.EXE");
+    EXPECT_TEXT_AT(5, 5, "Enter the filename you have chosen for Bexlor " BEXLOR_VERSION ": " + offered);
     EXPECT_EQ(attr(5, 5), 7);
     EXPECT_EQ(attr(5, 56), 14);
     EXPECT_EQ(attr(7, 5), 0);
@@ -358,7 +413,7 @@ TEST_F(CustomizeTest, VersionThreeFailureAsksForTheName)
         ASSERT_TRUE(scripted::viewSnapshot(0));
         EXPECT_TEXT_AT(7, 5, c.line);
         EXPECT_TRUE(scripted::viewSnapshot(-1));
-        EXPECT_TEXT_AT(5, 5, "Enter the filename you have chosen for Bexlor 6.5: ");
+        EXPECT_TEXT_AT(5, 5, "Enter the filename you have chosen for Bexlor " BEXLOR_VERSION ": ");
         EXPECT_EQ(scripted::screenText(5, 56, 22), path(c.name).substr(0, 22));
 
         scripted::reset();
@@ -376,6 +431,26 @@ TEST_F(CustomizeTest, VersionThreeFailureAsksForTheName)
     press({keyEnter});
     customizeUntilDry();
     EXPECT_TEXT_AT(4, 33, "Yes");
+}
+
+// The program file loses its marker behind the screen's back before "back"
+// reads it again: the screen says so and ends, and the file is not written.
+TEST_F(CustomizeTest, SettingsLostWhileEditingEndTheScreen)
+{
+    std::string noMarker = original;
+    noMarker[static_cast<std::size_t>(settingsFileOffset + stretchOffset + 1)] = 'X';
+    scripted::beforeCall("open", 3, [&] { makeFile("bexlor", noMarker); });
+    press({keyF3, keyEsc, keyEsc});
+    type("p");
+    scripted::snapshotAt(1000);
+    const scripted::RunResult result = runProgramWith({"/I"});
+    EXPECT_ENDED(result, 0);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    ASSERT_TRUE(scripted::viewSnapshot(0));
+    EXPECT_NE(scripted::dumpScreen().find("The program file's settings cannot be read."), std::string::npos)
+        << scripted::dumpScreen();
+    EXPECT_TRUE(scripted::viewSnapshot(-1));
+    EXPECT_EQ(readFile(program), noMarker);
 }
 
 // A long name keeps its line within row 7's 70 columns.
@@ -396,21 +471,36 @@ TEST_F(CustomizeTest, LongNameStaysOnItsLine)
 // they were, and the values still serve this run.
 TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
 {
-    const std::string file = numbered(3);
-    scripted::failCall("rename", 1, EACCES);
-    press({keyCtrlZ, keyDown});
-    type("Y");
-    press({keyEsc});
-    type("P");
-    scripted::snapshotAt(2000);
-    START_ON(file);
-    ASSERT_TRUE(scripted::viewSnapshot(0));
-    EXPECT_TEXT_AT(12, 7, "Not saved (access denied):  the new values apply for this run only.");
-    EXPECT_TRUE(scripted::viewSnapshot(-1));
-    EXPECT_TRUE(changedOffsets().empty());
-    EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"bexlor", "numbered.bin"}));
-    EXPECT_TRUE(state.hexNumbers);
-    EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0003");
+    struct Case {
+        std::string call;
+        int errnoValue;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"rename", EACCES, "access denied"},
+        {"write", ENOSPC, "disk full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call + " " + std::to_string(c.errnoValue));
+        scripted::reset();
+        scripted::setProgramFile(program);
+        const std::string file = numbered(3);
+        scripted::failCall(c.call, 1, c.errnoValue);
+        press({keyCtrlZ, keyDown});
+        type("Y");
+        press({keyEsc});
+        type("P");
+        scripted::snapshotAt(2000);
+        START_ON(file);
+        ASSERT_TRUE(scripted::viewSnapshot(0));
+        const std::string message = "Not saved (" + std::string(c.reason) + "):  the new values apply for this run only.";
+        EXPECT_NE(row(12).find(message), std::string::npos) << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_TRUE(changedOffsets().empty());
+        EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"bexlor", "numbered.bin"}));
+        EXPECT_TRUE(state.hexNumbers);
+        EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0003");
+    }
 }
 
 // Every file call of a Permanent write failed in turn: each run either

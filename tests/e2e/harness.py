@@ -27,7 +27,8 @@ terminal, such as the sequence that enters the alternate screen.
 Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
 wait_for, wait_for_frame, wait_exit, exit_status, resize, pid, signal, display, record,
 recorded, close),
-Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, shell_quote,
+Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, program_version,
+shell_quote,
 PC_TO_ANSI, SKIPPED.
 Python standard library only.
 """
@@ -43,7 +44,7 @@ import unittest
 from dataclasses import dataclass, field
 
 __all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "main", "binary",
-           "shell_quote", "PC_TO_ANSI", "SKIPPED"]
+           "program_version", "shell_quote", "PC_TO_ANSI", "SKIPPED"]
 
 # The terminal colour number of each PC colour 0-7: blue and red swap places.
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -87,6 +88,14 @@ def binary(bin_dir, name):
         if os.access(candidate, os.X_OK):
             return candidate
     raise FileNotFoundError(f"{name} is not built under {bin_dir}")
+
+
+def program_version(bin_dir):
+    """The version the built program reports (`bexlor --version`), such as
+    "6.5": texts that name the version read it from here."""
+    shown = subprocess.run([binary(bin_dir, "bexlor"), "--version"], capture_output=True, text=True,
+                           check=True, timeout=10).stdout
+    return shown.split()[-1]
 
 
 @dataclass

@@ -10,12 +10,13 @@ read-only file, a read-only directory) is reported and left unchanged.
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args  # noqa: E402
+from harness import Tmux, binary, parse_args, program_version  # noqa: E402
 
 ARGS = None
 
@@ -29,10 +30,16 @@ def program():
     return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
+def title():
+    return f"Customization for Bexlor {program_version(ARGS.bin_dir)}"
+
+
 def differences(before, after):
-    """{offset: new byte} where two files of one size differ (as cmp -l)."""
-    assert len(before) == len(after)
-    return {i: after[i] for i in range(len(before)) if before[i] != after[i]}
+    """{offset: new byte} where two files of one size differ, as `cmp -l`
+    lists them (offsets from 1, bytes in octal)."""
+    run = subprocess.run(["cmp", "-l", before, after], capture_output=True, text=True, timeout=30)
+    assert run.returncode in (0, 1) and not run.stderr, run.stderr
+    return {int(offset) - 1: int(new, 8) for offset, _, new in (line.split() for line in run.stdout.splitlines())}
 
 
 class Customize(unittest.TestCase):
@@ -55,7 +62,7 @@ class Customize(unittest.TestCase):
     def edit_and_answer(self, tty, answer):
         """Display Values in Hex? := Yes; Filename Display one row down the
         grid (4Fh to 5Fh); then the answer at "Update?"."""
-        tty.wait_for("Customization for Bexlor 6.5")
+        tty.wait_for(title())
         tty.send_keys("Down")
         tty.send_text("y")
         tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")
@@ -85,7 +92,7 @@ class Customize(unittest.TestCase):
         with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
             self.edit_and_answer(tty, "p")
             self.assertEqual(tty.wait_exit(), 0)
-        self.assertEqual(differences(self.original, self.stored()), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(differences(program(), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
         self.assertEqual(stat.S_IMODE(os.stat(self.copy).st_mode), 0o751)
         self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
 
@@ -103,7 +110,7 @@ class Customize(unittest.TestCase):
             self.edit_and_answer(tty, "P")
             tty.wait_for("Sector:  0000 of  0014")
             tty.send_keys("C-z")
-            tty.wait_for("Customization for Bexlor 6.5")
+            tty.wait_for(title())
             tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")  # read from the new file
             tty.send_keys("Escape")
             tty.wait_for("Update?")
@@ -113,7 +120,7 @@ class Customize(unittest.TestCase):
             tty.wait_for("Exit to DOS?")
             tty.send_text("y")
             self.assertEqual(tty.wait_exit(), 0)
-        self.assertEqual(differences(self.original, self.stored()), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(differences(program(), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
 
     def test_temporary_leaves_the_file_as_it_was(self):
         with Tmux([self.copy, "/I"], cwd=self.dir) as tty:

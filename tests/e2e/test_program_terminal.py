@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, shell_quote  # noqa: E402
+from harness import Tmux, binary, main, parse_args, program_version, shell_quote  # noqa: E402
 
 ARGS = None
 EXIT_LINE = re.compile(r"EXIT:(\d+)")
@@ -86,7 +86,7 @@ class Floppy(unittest.TestCase):
                 tty.wait_for(lambda s: "Exit to DOS?" not in s)
                 self.assertEqual(tty.wait_for_frame(), before)
         tty.send_keys("C-z")  # the customization screen, not a suspend
-        tty.wait_for("Customization for Bexlor 6.5")
+        tty.wait_for(f"Customization for Bexlor {program_version(ARGS.bin_dir)}")
         self.assertNotEqual(process_state(pid), "T", "Ctrl-Z stopped the program")
         tty.send_keys("Escape")
         tty.wait_for("Update?")
