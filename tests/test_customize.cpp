@@ -397,27 +397,30 @@ TEST_F(CustomizeTest, VersionThreeFailureAsksForTheName)
     SettingsRecord blank{};
     std::string noMarker = original;
     std::copy(blank.begin(), blank.end(), noMarker.begin() + settingsFileOffset);
+    // Names relative to the test's folder fit the line whole.
     const Case cases[] = {
-        {"missing", "", " Cannot find or open " + path("missing") + " - try again! "},
-        {"plain", noMarker, " " + path("plain") + " holds no settings - try again! "},
-        {"short", original.substr(0, 4600), " " + path("short") + " holds no settings - try again! "},
+        {"missing", "", " Cannot find or open missing - try again! "},
+        {"plain", noMarker, " plain holds no settings - try again! "},
+        {"short", original.substr(0, 4600), " short holds no settings - try again! "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scripted::reset();
+        scripted::setCurrentDirectory(directory);
         if (!c.contents.empty()) makeFile(c.name, c.contents);
         const std::string before = c.contents.empty() ? "" : readFile(path(c.name));
-        scripted::setProgramFile(path(c.name));
+        scripted::setProgramFile(c.name);
         scripted::snapshotAt(1000);
         customizeUntilDry();
         ASSERT_TRUE(scripted::viewSnapshot(0));
         EXPECT_TEXT_AT(7, 5, c.line);
         EXPECT_TRUE(scripted::viewSnapshot(-1));
         EXPECT_TEXT_AT(5, 5, "Enter the filename you have chosen for Bexlor " BEXLOR_VERSION ": ");
-        EXPECT_EQ(scripted::screenText(5, 56, 22), path(c.name).substr(0, 22));
+        EXPECT_EQ(scripted::screenText(5, 56, 22).substr(0, c.name.size()), c.name);
 
         scripted::reset();
-        scripted::setProgramFile(path(c.name));
+        scripted::setCurrentDirectory(directory);
+        scripted::setProgramFile(c.name);
         press({keyEsc});
         EXPECT_ENDED(runProgramWith({"/I"}), 0);
         if (!c.contents.empty()) {

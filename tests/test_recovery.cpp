@@ -304,13 +304,8 @@ TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
 // saved message, so their windows stay on the screen.
 TEST_F(RecoveryTest, ALongNameIsShortenedToItsEnd)
 {
-    // A name of 100 bytes relative to the test's folder, so that it is 100
-    // bytes whatever the temporary folder's own path.
-    struct InFolder {
-        std::filesystem::path before = std::filesystem::current_path();
-        explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
-        ~InFolder() { std::filesystem::current_path(before); }
-    } inFolder(directory);
+    // A name of 100 bytes relative to the test's folder.
+    scripted::setCurrentDirectory(directory);
     std::filesystem::create_directories(path(std::string(40, 'd')));
     std::string name = "./" + std::string(40, 'd') + "/";
     name += std::string(100 - name.size() - 4, 'r') + ".rec";
