@@ -130,8 +130,8 @@ void programTenThousandPgDn(benchmark::State& bench)
         }
         (void)dosClose(state.sourceFile);
     }
-    bench.counters["perKey"] = benchmark::Counter(keys, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    bench.counters["perKey"] =
+        benchmark::Counter(keys, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     ::unlink(path.c_str());
 }
 BENCHMARK(programTenThousandPgDn)->Unit(benchmark::kMillisecond);

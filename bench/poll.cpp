@@ -20,7 +20,8 @@ DosFile source;
 std::array<uint8_t, sectorSize> sector{};
 
 // The next sector, back to the first after the last.
-void readNextSector() {
+void readNextSector()
+{
     uint32_t got = 0;
     if (dosRead(source, sector.data(), sectorSize, got) != ioOk || got != sectorSize) {
         (void)dosSeek(source, 0);
@@ -29,11 +30,13 @@ void readNextSector() {
     benchmark::DoNotOptimize(sector);
 }
 
-void readOnly(benchmark::State& state) {
+void readOnly(benchmark::State& state)
+{
     for (auto _ : state) readNextSector();
 }
 
-void readAndPoll(benchmark::State& state) {
+void readAndPoll(benchmark::State& state)
+{
     for (auto _ : state) {
         readNextSector();
         benchmark::DoNotOptimize(biosKeyWaiting());
@@ -41,7 +44,8 @@ void readAndPoll(benchmark::State& state) {
 }
 
 // A scan that shows its time as it goes must not pay for a timed wait.
-void readClockAndPoll(benchmark::State& state) {
+void readClockAndPoll(benchmark::State& state)
+{
     for (auto _ : state) {
         readNextSector();
         benchmark::DoNotOptimize(dosGetTime());
@@ -50,7 +54,8 @@ void readClockAndPoll(benchmark::State& state) {
 }
 
 // A timed wait spinning: its poll pauses, so the wait leaves the processor.
-void timedWaitPoll(benchmark::State& state) {
+void timedWaitPoll(benchmark::State& state)
+{
     for (auto _ : state) {
         benchmark::DoNotOptimize(dosGetTime());
         benchmark::DoNotOptimize(biosKeyWaiting());
@@ -62,7 +67,8 @@ BENCHMARK(readAndPoll);
 BENCHMARK(readClockAndPoll);
 BENCHMARK(timedWaitPoll);
 
-void writeResults(const std::string& path, const std::string& text) {
+void writeResults(const std::string& path, const std::string& text)
+{
     DosFile results;
     if (dosCreate(path, results) != ioOk) return;
     (void)dosWrite(results, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
@@ -71,7 +77,8 @@ void writeResults(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void programMain() {
+void programMain()
+{
     biosSetVideoMode(3);
     if (commandLineCount() < 2 || dosOpen(commandLineParameter(1), OpenMode::readOnly, source) != ioOk) {
         endProgram(1);

@@ -37,11 +37,12 @@ constexpr int pages = 40;
 constexpr int sectors = pages + 8;
 constexpr uint64_t firstKeyMs = 10'000;  // past the start-up's waits
 constexpr uint16_t pgDnWord = 0x5100;
-constexpr uint16_t idleWord = 0x2C7A;    // z: only a click
+constexpr uint16_t idleWord = 0x2C7A;  // z: only a click
 
 using Page = std::array<uint8_t, 4000>;
 
-std::string makeRandomFile(const std::string& folder) {
+std::string makeRandomFile(const std::string& folder)
+{
     const std::string path = folder + "/random.bin";
     std::mt19937 random(6502);
     std::string bytes(static_cast<std::size_t>(sectors) * 512, '\0');
@@ -54,7 +55,8 @@ std::string makeRandomFile(const std::string& folder) {
 
 // ------------------------------------------------------------- the least
 
-Page snapshotPage(int index) {
+Page snapshotPage(int index)
+{
     Page page{};
     if (!scripted::viewSnapshot(index)) return page;
     for (int row = 1; row <= 25; ++row) {
@@ -68,7 +70,8 @@ Page snapshotPage(int index) {
     return page;
 }
 
-std::size_t colourChangeBytes(int previous, uint8_t attribute) {
+std::size_t colourChangeBytes(int previous, uint8_t attribute)
+{
     if (previous < 0) return 8;
     int changed = 0;
     if ((previous & 0x0F) != (attribute & 0x0F)) ++changed;
@@ -77,7 +80,8 @@ std::size_t colourChangeBytes(int previous, uint8_t attribute) {
     return changed == 0 ? 0 : 2 + 3 * static_cast<std::size_t>(changed);
 }
 
-std::size_t leastBytes(const Page& before, const Page& after) {
+std::size_t leastBytes(const Page& before, const Page& after)
+{
     std::size_t bytes = 0;
     int runAttribute = -1;
     for (std::size_t offset = 0; offset < after.size(); offset += 2) {
@@ -89,7 +93,8 @@ std::size_t leastBytes(const Page& before, const Page& after) {
     return bytes;
 }
 
-std::vector<std::size_t> leastPerPgDn(const std::string& path) {
+std::vector<std::size_t> leastPerPgDn(const std::string& path)
+{
     scripted::reset();
     scripted::setCommandLine({path});
     for (int i = 0; i <= pages; ++i) {
@@ -111,7 +116,8 @@ struct WriteCount {
     uint64_t bytes = 0;
 };
 
-WriteCount readWriteCount(pid_t pid) {
+WriteCount readWriteCount(pid_t pid)
+{
     WriteCount count;
     const std::string name = "/proc/" + std::to_string(pid) + "/io";
     FILE* file = std::fopen(name.c_str(), "r");
@@ -128,7 +134,8 @@ WriteCount readWriteCount(pid_t pid) {
 
 // Reads the terminal's side until it has been quiet for quietMs after at
 // least one byte came (or timeoutMs passed); returns the bytes read.
-std::size_t drainUntilQuiet(int master, int quietMs, int timeoutMs) {
+std::size_t drainUntilQuiet(int master, int quietMs, int timeoutMs)
+{
     std::size_t total = 0;
     char buffer[65536];
     timespec start{};
@@ -152,7 +159,8 @@ struct Measured {
 };
 
 // Starts a program on a terminal of 80 x 25 of its own, as under tmux.
-pid_t startOnTerminal(const char* program, const std::vector<std::string>& parameters, int& master) {
+pid_t startOnTerminal(const char* program, const std::vector<std::string>& parameters, int& master)
+{
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -168,7 +176,8 @@ pid_t startOnTerminal(const char* program, const std::vector<std::string>& param
     _exit(127);
 }
 
-Measured measureProgram(const std::string& path) {
+Measured measureProgram(const std::string& path)
+{
     Measured measured;
     int master = -1;
     const pid_t pid = startOnTerminal(BEXLOR_PROGRAM, {path}, master);
@@ -191,7 +200,8 @@ Measured measureProgram(const std::string& path) {
 // ------------------------------------------------------------- polling
 
 // The poll benchmarks on a terminal of their own; their results, or empty.
-std::string runPollBench(const std::string& folder, const std::string& path) {
+std::string runPollBench(const std::string& folder, const std::string& path)
+{
 #ifdef BEXLOR_POLL_BENCH
     const std::string resultsPath = folder + "/poll.txt";
     int master = -1;
@@ -220,7 +230,8 @@ std::string runPollBench(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-int main() {
+int main()
+{
     char folder[] = "/tmp/bexlor-present-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string path = makeRandomFile(folder);
@@ -253,7 +264,8 @@ int main() {
                 static_cast<unsigned long long>(bytes));
 #ifdef BEXLOR_POLL_BENCH
     std::printf("\nKey polls on the terminal host: a scan's, per sector, beside only reading it;\n"
-                "a timed wait's, which pauses\n%s", polls.empty() ? "  the poll run did not complete\n" : polls.c_str());
+                "a timed wait's, which pauses\n%s",
+                polls.empty() ? "  the poll run did not complete\n" : polls.c_str());
     if (polls.empty()) return 1;
 #endif
     return 0;

@@ -40,7 +40,10 @@ void setSwitchAnswer(int item, bool yes)
     }
 }
 
-void drawSwitchValue(int item) { writeText(itemRow(item), valueColumn, textAttribute, switchAnswer(item) ? "Yes" : "No "); }
+void drawSwitchValue(int item)
+{
+    writeText(itemRow(item), valueColumn, textAttribute, switchAnswer(item) ? "Yes" : "No ");
+}
 
 void drawKeyBar()
 {
@@ -134,8 +137,9 @@ void closeAllWindows()
 
 void drawSettingLabel(int item, Attribute attribute)
 {
-    const std::string_view label = item < firstColorItem ? switchLabels[static_cast<std::size_t>(item - 1)]
-                                                         : colorItems[static_cast<std::size_t>(item - firstColorItem)].label;
+    const std::string_view label = item < firstColorItem
+                                       ? switchLabels[static_cast<std::size_t>(item - 1)]
+                                       : colorItems[static_cast<std::size_t>(item - firstColorItem)].label;
     writeText(itemRow(item), labelColumn, attribute, label);
 }
 

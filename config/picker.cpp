@@ -9,8 +9,8 @@
 namespace {
 
 constexpr Attribute pickerAttribute = 14;
-constexpr int gridRow = 5;     // grid row 0
-constexpr int gridColumn = 32; // grid column 0
+constexpr int gridRow = 5;      // grid row 0
+constexpr int gridColumn = 32;  // grid column 0
 constexpr int gridSize = 16;
 constexpr uint8_t cellGlyph = 0xFE;
 constexpr uint8_t firstColorMark = 0x0F;

@@ -27,7 +27,8 @@ constexpr SettingsRecord deliveredRecord()
     record[noConfirmOffset] = 0;
     record[hexNumbersOffset] = 0;
     for (int i = 0; i < colorCount; ++i) {
-        record[static_cast<std::size_t>(firstColorOffset + colorStride * i)] = deliveredColors[static_cast<std::size_t>(i)];
+        record[static_cast<std::size_t>(firstColorOffset + colorStride * i)] =
+            deliveredColors[static_cast<std::size_t>(i)];
     }
     return record;
 }

@@ -15,7 +15,7 @@
 
 inline constexpr int settingsRecordNumber = 8;
 inline constexpr int settingsFileOffset = settingsRecordNumber * sectorSize;  // 4096
-inline constexpr int stretchOffset = 320;                                    // file offset 4416
+inline constexpr int stretchOffset = 320;                                     // file offset 4416
 inline constexpr int noConfirmOffset = 362;
 inline constexpr int hexNumbersOffset = 367;
 inline constexpr int firstColorOffset = 372;  // colour i at 372 + 5 i

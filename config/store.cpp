@@ -182,7 +182,8 @@ UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings&
     if (key.scanCode == scanP) {
         const IoResult written = writeStoredSettings(programFileName, working);
         if (written != ioOk) {
-            showMessage("Not saved (" + std::string(writeFailureReason(written)) + "):  the new values apply for this run only.",
+            showMessage("Not saved (" + std::string(writeFailureReason(written)) +
+                            "):  the new values apply for this run only.",
                         state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], 3, 3);
         }
     }

@@ -16,17 +16,17 @@ inline constexpr int colorCount = 11;
 using ColorScheme = std::array<Attribute, colorCount>;
 
 enum ColorEntry : uint8_t {
-    colorFileName = 0,   // source name, status numbers, key names, input fields
-    colorDialog = 1,     // row 2, status labels, dialog frames and texts
-    colorOddBytes = 2,   // title, bytes at odd places, filled position bar
-    colorEvenBytes = 3,  // main frame, bytes at even places, empty position bar
-    colorWaitMark = 4,   // the " WAIT " mark
-    colorChanged = 5,    // bytes changed in Edit mode
-    colorBorder = 6,     // the screen border; the title box's background
-    colorFound = 7,      // bytes found by a search or a seek
-    colorHelpNormal = 8, // help windows and the customization screen
-    colorHelpBright = 9, // key names in help windows
-    colorEditCursor = 10 // the byte under the edit cursor, the browser's highlight
+    colorFileName = 0,    // source name, status numbers, key names, input fields
+    colorDialog = 1,      // row 2, status labels, dialog frames and texts
+    colorOddBytes = 2,    // title, bytes at odd places, filled position bar
+    colorEvenBytes = 3,   // main frame, bytes at even places, empty position bar
+    colorWaitMark = 4,    // the " WAIT " mark
+    colorChanged = 5,     // bytes changed in Edit mode
+    colorBorder = 6,      // the screen border; the title box's background
+    colorFound = 7,       // bytes found by a search or a seek
+    colorHelpNormal = 8,  // help windows and the customization screen
+    colorHelpBright = 9,  // key names in help windows
+    colorEditCursor = 10  // the byte under the edit cursor, the browser's highlight
 };
 
 struct ColorItem {
@@ -50,12 +50,14 @@ inline constexpr std::array<ColorItem, colorCount> colorItems = {{
     {colorEditCursor, "Cursor in Edit mode (**)", 79, 112},
 }};
 
-static_assert([] {
-    for (int i = 0; i < colorCount; ++i) {
-        if (colorItems[static_cast<std::size_t>(i)].entry != i) return false;
-    }
-    return true;
-}(), "colour items stand in the order of their indexes");
+static_assert(
+    [] {
+        for (int i = 0; i < colorCount; ++i) {
+            if (colorItems[static_cast<std::size_t>(i)].entry != i) return false;
+        }
+        return true;
+    }(),
+    "colour items stand in the order of their indexes");
 
 [[nodiscard]] constexpr ColorScheme schemeColumn(Attribute ColorItem::*column)
 {

@@ -199,10 +199,7 @@ std::string formatOffset(int64_t value, bool hex)
     return padLeft(std::to_string(value), 8);
 }
 
-int32_t parseNumber(std::string_view text, bool hex)
-{
-    return hex ? parseHexEntry(text) : parseLiteral(text);
-}
+int32_t parseNumber(std::string_view text, bool hex) { return hex ? parseHexEntry(text) : parseLiteral(text); }
 
 // Exponents past 8 keep multiplying; 16 to such a power wraps to 0, which
 // is what makes only the last eight digits of a long hex entry count.

@@ -94,7 +94,4 @@ struct ProgramState {
 extern ProgramState state;
 
 // A text value kept to the 120 bytes every text field holds.
-[[nodiscard]] inline std::string cutText(std::string_view text)
-{
-    return std::string(text.substr(0, maxText));
-}
+[[nodiscard]] inline std::string cutText(std::string_view text) { return std::string(text.substr(0, maxText)); }

@@ -95,7 +95,8 @@ void wrapPosition()
 void showTypedByte(uint8_t byte)
 {
     const std::string character(1, static_cast<char>(paneCharacter(byte, state.showNonAscii)));
-    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editCharColumn), state.colorScheme[colorChanged], character);
+    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editCharColumn),
+              state.colorScheme[colorChanged], character);
     edit.previousAttribute = state.colorScheme[colorChanged];
 }
 
@@ -110,7 +111,8 @@ void typeHexDigit(KeyCode key)
     }
     uint8_t& byte = state.sectorBuffer[static_cast<std::size_t>(edit.editPosition - 1)];
     const auto value = static_cast<uint8_t>(digit);
-    byte = edit.lowNibble ? static_cast<uint8_t>((byte & 0xF0) | value) : static_cast<uint8_t>((value << 4) | (byte & 0x0F));
+    byte = edit.lowNibble ? static_cast<uint8_t>((byte & 0xF0) | value)
+                          : static_cast<uint8_t>((value << 4) | (byte & 0x0F));
     placeCursor();
     const int column = edit.editHexColumn + (edit.lowNibble ? 1 : 0);
     writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(column), state.colorScheme[colorChanged],
@@ -132,7 +134,8 @@ void typeCharacter(KeyCode key)
     state.sectorBuffer[static_cast<std::size_t>(edit.editPosition - 1)] = byte;
     placeCursor();
     const std::string digits{hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
-    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn), state.colorScheme[colorChanged], digits);
+    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn),
+              state.colorScheme[colorChanged], digits);
     showTypedByte(byte);
     ++edit.editPosition;
 }
@@ -187,9 +190,15 @@ void runEditCommand(KeyCode key)
 {
     switch (key) {
     case keyEsc:
-    case keyF3: leaveEdit(); break;
-    case keyF4: writeSectorBack(); break;
-    case keyF10: showEditHelp(); break;
+    case keyF3:
+        leaveEdit();
+        break;
+    case keyF4:
+        writeSectorBack();
+        break;
+    case keyF10:
+        showEditHelp();
+        break;
     case keyHome:
         edit.editPosition = 1;
         edit.lowNibble = false;
@@ -210,25 +219,33 @@ void runEditCommand(KeyCode key)
             edit.editPosition += bytesPerRow;
         }
         break;
-    case keyLeft: moveLeft(); break;
-    case keyRight: moveRight(); break;
-    default: break;
+    case keyLeft:
+        moveLeft();
+        break;
+    case keyRight:
+        moveRight();
+        break;
+    default:
+        break;
     }
 }
 
 void drawPositionLine()
 {
-    const PositionLine line = positionLine(edit.sectorBase + edit.editPosition - 1, edit.editPosition - 1, state.hexNumbers);
+    const PositionLine line =
+        positionLine(edit.sectorBase + edit.editPosition - 1, edit.editPosition - 1, state.hexNumbers);
     const auto& cs = state.colorSwitch;
     edit.lineColumnUsed = line.column;
     writeMarked(positionRow, static_cast<uint8_t>(line.column), state.colorScheme[colorDialog],
-                line.absLabel + cs[colorFileName] + line.absValue + cs[colorDialog] + line.sectorLabel + cs[colorFileName] + line.sectorValue);
+                line.absLabel + cs[colorFileName] + line.absValue + cs[colorDialog] + line.sectorLabel +
+                    cs[colorFileName] + line.sectorValue);
 }
 
 void erasePositionLine()
 {
     const std::size_t width = edit.lineColumnUsed == wideLineColumn ? wideLineWidth : lineWidth;
-    writeText(positionRow, static_cast<uint8_t>(edit.lineColumnUsed), state.colorScheme[colorOddBytes], std::string(width, ' '));
+    writeText(positionRow, static_cast<uint8_t>(edit.lineColumnUsed), state.colorScheme[colorOddBytes],
+              std::string(width, ' '));
 }
 
 void startEditLoop()
@@ -305,7 +322,8 @@ void drawEditCursor()
     edit.previousAttribute = biosReadCharAttr().attribute;
     paintByte(edit.editPosition, state.colorScheme[colorEditCursor]);
     if (edit.hexPane) {
-        moveCursor(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn + (edit.lowNibble ? 1 : 0)));
+        moveCursor(static_cast<uint8_t>(edit.editRow),
+                   static_cast<uint8_t>(edit.editHexColumn + (edit.lowNibble ? 1 : 0)));
     } else {
         moveCursor(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editCharColumn));
     }
@@ -316,9 +334,10 @@ void drawEditKeyBar()
 {
     const auto& cs = state.colorSwitch;
     writeMarked(25, 3, state.colorScheme[colorFileName],
-                " Tab" + cs[colorDialog] + ":Hex " + cs[colorFileName] + "\x1D" + cs[colorDialog] + " ASCII  " + cs[colorFileName] + "F3" +
-                    cs[colorDialog] + ":Return to Read mode  " + cs[colorFileName] + "F4" + cs[colorDialog] + ":Write sector to disk  " +
-                    cs[colorFileName] + "F10" + cs[colorDialog] + ":Help ");
+                " Tab" + cs[colorDialog] + ":Hex " + cs[colorFileName] + "\x1D" + cs[colorDialog] + " ASCII  " +
+                    cs[colorFileName] + "F3" + cs[colorDialog] + ":Return to Read mode  " + cs[colorFileName] + "F4" +
+                    cs[colorDialog] + ":Write sector to disk  " + cs[colorFileName] + "F10" + cs[colorDialog] +
+                    ":Help ");
 }
 
 // Blanks of the line give way, one at a time, to a wider offset: the gap

@@ -24,7 +24,8 @@ constexpr HelpLine editHelpLines[] = {
 void showEditHelp()
 {
     showCursor(false);
-    openWindow(5, 15, 14, 50, state.colorScheme[colorHelpNormal], frameSingle, "Edit Mode Help", state.colorScheme[colorHelpBright], true, true);
+    openWindow(5, 15, 14, 50, state.colorScheme[colorHelpNormal], frameSingle, "Edit Mode Help",
+               state.colorScheme[colorHelpBright], true, true);
     drawHelpLines(editHelpLines);
     state.lastKey = readKey();
     closeWindow();

@@ -50,7 +50,8 @@ constexpr FailureReason failureReasons[] = {
 void reportNotWritten(IoResult code)
 {
     const std::string text = "Sector NOT written:  " + std::string(writeFailureReason(code)) + "!";
-    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds, messageBeeps);
+    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds,
+                messageBeeps);
 }
 
 // True for Yes; the window is closed again before anything is written.
@@ -62,12 +63,14 @@ bool confirmWrite()
     }
     const auto& cs = state.colorSwitch;
     const Attribute text = state.colorScheme[colorFileName];
-    openWindow(10, 20, 10, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "WRITE the Sector", state.colorScheme[colorDialog], true,
-               true);
+    openWindow(10, 20, 10, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "WRITE the Sector",
+               state.colorScheme[colorDialog], true, true);
     writeText(12, 26, text, "ARE YOU SURE you want to");
     writeText(14, 26, text, "make these changes to sector");
     writeText(16, 26, text, "number " + sectorText() + "?");
-    writeMarked(18, 26, text, "<" + cs[colorDialog] + "Y" + cs[colorFileName] + ">es or <" + cs[colorDialog] + "N" + cs[colorFileName] + ">o:");
+    writeMarked(18, 26, text,
+                "<" + cs[colorDialog] + "Y" + cs[colorFileName] + ">es or <" + cs[colorDialog] + "N" +
+                    cs[colorFileName] + ">o:");
     showCursor(true);
     moveCursor(18, 41);
     state.lastKey = readKey();

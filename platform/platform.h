@@ -185,9 +185,9 @@ IoResult dosClose(DosFile& file);
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).
 // Ordinary files only, in byte order of their names.
 struct DosFindData {
-    std::string name;      // the entry's full name, without its directory
+    std::string name;  // the entry's full name, without its directory
     uint64_t size = 0;
-    int searchId = -1;     // the host's cursor over the listing
+    int searchId = -1;  // the host's cursor over the listing
 };
 [[nodiscard]] IoResult dosFindFirst(std::string_view pattern, uint8_t attributes, DosFindData& found);
 [[nodiscard]] IoResult dosFindNext(DosFindData& found);

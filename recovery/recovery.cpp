@@ -129,8 +129,8 @@ bool openNamedFile()
 
 void offerToClose()
 {
-    const std::string question = std::string(closePrefix) + shownName(closePrefix.size() + closeSuffix.size()) +
-                                 std::string(closeSuffix);
+    const std::string question =
+        std::string(closePrefix) + shownName(closePrefix.size() + closeSuffix.size()) + std::string(closeSuffix);
     if (askYesNo(question)) {
         closeRecoveryFile();
     }

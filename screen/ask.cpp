@@ -28,8 +28,8 @@ bool askYesNo(std::string_view question)
     question = question.substr(0, maxQuestionLength);
     const int half = static_cast<int>(question.size()) / 2;
     const int column = 37 - half;
-    openWindow(9, column, 2, static_cast<int>(question.size()) + 6, state.colorScheme[colorFileName], frameSingle, "", 0, true,
-               true);
+    openWindow(9, column, 2, static_cast<int>(question.size()) + 6, state.colorScheme[colorFileName], frameSingle, "",
+               0, true, true);
     drawTitle(9, column);
     writeText(10, static_cast<uint8_t>(40 - half), state.colorScheme[colorFileName], question);
     const auto answerColumn = static_cast<uint8_t>(half + 41);

@@ -18,34 +18,25 @@
 namespace {
 
 struct Field {
-    int length = 0;       // C, the positions that hold text
-    int shown = 0;        // L, the columns on the screen
-    int first = 1;        // the position shown in the field's first column
-    std::string work;     // C + 1 positions
-    int pos = 1;          // 1 to C + 1
+    int length = 0;    // C, the positions that hold text
+    int shown = 0;     // L, the columns on the screen
+    int first = 1;     // the position shown in the field's first column
+    std::string work;  // C + 1 positions
+    int pos = 1;       // 1 to C + 1
     bool replaceOnType = true;
     bool insertOn = false;
 };
 
-char& at(Field& field, int position)
-{
-    return field.work[static_cast<std::size_t>(position - 1)];
-}
+char& at(Field& field, int position) { return field.work[static_cast<std::size_t>(position - 1)]; }
 
-bool isFill(Field& field, int position)
-{
-    return static_cast<uint8_t>(at(field, position)) == fieldFillChar;
-}
+bool isFill(Field& field, int position) { return static_cast<uint8_t>(at(field, position)) == fieldFillChar; }
 
 void clearPositions(Field& field)
 {
     field.work.assign(static_cast<std::size_t>(field.length + 1), static_cast<char>(fieldFillChar));
 }
 
-void setUnderlineCursor()
-{
-    setCursorShape(videoMode() == 7 ? cursorUnderlineMono : cursorUnderlineColor);
-}
+void setUnderlineCursor() { setCursorShape(videoMode() == 7 ? cursorUnderlineMono : cursorUnderlineColor); }
 
 // Positions pos + 1 to L + 1 move one place to the left.
 void shiftLeftFrom(Field& field, int pos)
@@ -196,7 +187,8 @@ void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, 
     for (;;) {
         keepCursorShown(field);
         const auto from = static_cast<std::size_t>(field.first - 1);
-        writeText(row, column, attribute, std::string_view(field.work).substr(from, static_cast<std::size_t>(field.shown)));
+        writeText(row, column, attribute,
+                  std::string_view(field.work).substr(from, static_cast<std::size_t>(field.shown)));
         moveCursor(row, static_cast<uint8_t>(column + field.pos - field.first));
         KeyCode key = readKey();
         if (handleKey(field, key)) {
@@ -238,10 +230,11 @@ void writeEditingKeys()
 void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
                int capacity)
 {
-    openWindow(22, 2, 3, 77, state.colorScheme[colorDialog], frameDoubleHorizontal, "Editing Keys", state.colorScheme[colorFileName], false,
-               false);
+    openWindow(22, 2, 3, 77, state.colorScheme[colorDialog], frameDoubleHorizontal, "Editing Keys",
+               state.colorScheme[colorFileName], false, false);
     writeEditingKeys();
     editLine(row, column, length, attribute, text, exitKey, capacity);
     closeWindow();
-    writeText(row, column, attribute, shownPart(text, length, static_cast<std::size_t>(std::max<int>(capacity, length))));
+    writeText(row, column, attribute,
+              shownPart(text, length, static_cast<std::size_t>(std::max<int>(capacity, length))));
 }

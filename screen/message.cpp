@@ -37,10 +37,7 @@ void beep(int16_t count)
     }
 }
 
-void click()
-{
-    tone(clickFrequency, clickMilliseconds);
-}
+void click() { tone(clickFrequency, clickMilliseconds); }
 
 // A key already waiting is taken in but does not end the wait; the next
 // key does. The elapsed count wraps at the hour, so a wait of an hour or

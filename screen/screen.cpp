@@ -21,21 +21,12 @@ constexpr int bytesPerRow = 160;
 static_assert(std::endian::native == std::endian::little);
 
 // The page the write operations store into, chosen by the mode byte.
-uint8_t* currentPage()
-{
-    return videoPage(biosVideoMode() == 7 ? monoSegment : colorSegment);
-}
+uint8_t* currentPage() { return videoPage(biosVideoMode() == 7 ? monoSegment : colorSegment); }
 
 // Byte offset of cell (row, column); negative for row or column 0.
-int cellOffset(uint8_t row, uint8_t column)
-{
-    return (row - 1) * bytesPerRow + (column - 1) * 2;
-}
+int cellOffset(uint8_t row, uint8_t column) { return (row - 1) * bytesPerRow + (column - 1) * 2; }
 
-bool insidePage(int offset)
-{
-    return offset >= 0 && offset + 1 < videoPageBytes;
-}
+bool insidePage(int offset) { return offset >= 0 && offset + 1 < videoPageBytes; }
 
 // Writes cells of text from offset on, with or without attribute switches.
 // A lone FFh at the end of a marked text is dropped.
@@ -143,20 +134,11 @@ void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attrib
 
 // ---------------------------------------------------------------- video
 
-uint8_t videoMode()
-{
-    return biosVideoMode();
-}
+uint8_t videoMode() { return biosVideoMode(); }
 
-const uint8_t* shownCells()
-{
-    return currentPage();
-}
+const uint8_t* shownCells() { return currentPage(); }
 
-bool colorAdapter()
-{
-    return videoMode() != 7;
-}
+bool colorAdapter() { return videoMode() != 7; }
 
 // ---------------------------------------------------------------- cursor
 
@@ -178,15 +160,9 @@ void moveCursor(uint8_t row, uint8_t column)
     biosSetCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
 }
 
-CursorShape getCursorShape()
-{
-    return biosCursorShape();
-}
+CursorShape getCursorShape() { return biosCursorShape(); }
 
-void setCursorShape(CursorShape shape)
-{
-    biosSetCursorShape(shape);
-}
+void setCursorShape(CursorShape shape) { biosSetCursorShape(shape); }
 
 // ---------------------------------------------------------------- keys
 

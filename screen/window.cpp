@@ -32,20 +32,11 @@ constexpr std::array<BorderChars, 4> borderTable = {{
     {0xCD, 0xB3, 0xD5, 0xB8, 0xD4, 0xBE},
 }};
 
-bool validSlot(int slot)
-{
-    return slot >= 0 && slot < static_cast<int>(screenSlots.size());
-}
+bool validSlot(int slot) { return slot >= 0 && slot < static_cast<int>(screenSlots.size()); }
 
-uint8_t* slotPage()
-{
-    return videoPage(colorVideo ? colorSegment : monoSegment);
-}
+uint8_t* slotPage() { return videoPage(colorVideo ? colorSegment : monoSegment); }
 
-uint8_t cell(int value)
-{
-    return static_cast<uint8_t>(value);
-}
+uint8_t cell(int value) { return static_cast<uint8_t>(value); }
 
 void writeCorner(int row, int column, Attribute attribute, uint8_t character)
 {

@@ -16,7 +16,7 @@ struct ScreenSlot {
     uint8_t cursorColumn = 0;  // relative to the console window, 1-based
     uint8_t cursorRow = 0;
     uint8_t textAttribute = 0;
-    uint8_t windowLeft = 0;    // console window corners, 0-based
+    uint8_t windowLeft = 0;  // console window corners, 0-based
     uint8_t windowTop = 0;
     uint8_t windowRight = 0;
     uint8_t windowBottom = 0;

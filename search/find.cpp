@@ -131,7 +131,8 @@ void scanSectors()
     const int n = static_cast<int>(state.searchEntry.size());
     openWindow(9, 39 - (n + 16) / 2, 2, n + 18, state.colorScheme[colorDialog], frameSingle, "Scanning...",
                state.colorScheme[colorDialog], true, true);
-    writeText(10, static_cast<uint8_t>(40 - (n + 13) / 2), state.colorScheme[colorFileName], "Searching for " + state.searchEntry);
+    writeText(10, static_cast<uint8_t>(40 - (n + 13) / 2), state.colorScheme[colorFileName],
+              "Searching for " + state.searchEntry);
     bool found = false;
     do {
         if (biosKeyWaiting()) {
@@ -192,8 +193,8 @@ void reportSearchEnd()
         return;
     }
     state.currentSector = state.searchOrigin;
-    showMessage(searchEndMessage(state.searchAborted, state.unreadSectors, state.hexNumbers), state.colorScheme[colorDialog],
-                state.colorScheme[colorFileName], endMessageSeconds, 1);
+    showMessage(searchEndMessage(state.searchAborted, state.unreadSectors, state.hexNumbers),
+                state.colorScheme[colorDialog], state.colorScheme[colorFileName], endMessageSeconds, 1);
     showCursor(false);
     readCurrentSector();
     showSector();

@@ -21,22 +21,16 @@ constexpr int offsetFieldLength = 9;
 
 void openSeekWindow(std::string_view title)
 {
-    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, title, state.colorScheme[colorDialog],
-               true, true);
+    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, title,
+               state.colorScheme[colorDialog], true, true);
 }
 
 // The largest byte offset of the source: the last byte of its last sector.
-int64_t largestOffset()
-{
-    return state.lastSector * sectorSize + (sectorSize - 1);
-}
+int64_t largestOffset() { return state.lastSector * sectorSize + (sectorSize - 1); }
 
 }  // namespace
 
-int sectorFieldCapacity(int length)
-{
-    return numberFieldCapacity(state.lastSector, state.hexNumbers, length);
-}
+int sectorFieldCapacity(int length) { return numberFieldCapacity(state.lastSector, state.hexNumbers, length); }
 
 void seekSector()
 {
@@ -77,7 +71,8 @@ void seekOffset()
             state.currentSector = sector;
             readCurrentSector();
             state.foundOffset = static_cast<int16_t>(offset % sectorSize);
-            state.searchText.assign(1, static_cast<char>(state.sectorBuffer[static_cast<std::size_t>(state.foundOffset)]));
+            state.searchText.assign(1,
+                                    static_cast<char>(state.sectorBuffer[static_cast<std::size_t>(state.foundOffset)]));
             state.foundShown = true;
             showSectorMarked();
         }

@@ -75,6 +75,7 @@ struct ReadCommand {
     bool clearsFound;
 };
 
+// clang-format off
 constexpr ReadCommand readCommands[] = {
     {keyF1, openRecoveryDialog, false},
     {keyF2, saveSectorToRecovery, false},
@@ -107,6 +108,7 @@ constexpr ReadCommand readCommands[] = {
     {keyCtrlR, highlightRecords, false},
     {keyCtrlZ, customizeFromReadMode, false},
 };
+// clang-format on
 
 const ReadCommand* findCommand(KeyCode key)
 {
@@ -205,9 +207,10 @@ void confirmExit(std::string_view keyName)
         state.quitRequested = true;
         return;
     }
-    openWindow(10, 20, 6, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Interruption!", state.colorScheme[colorDialog], true,
-               true);
-    writeMarked(12, 22, state.colorScheme[colorFileName], std::string(keyName) + state.colorSwitch[colorDialog] + "has been struck. ");
+    openWindow(10, 20, 6, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Interruption!",
+               state.colorScheme[colorDialog], true, true);
+    writeMarked(12, 22, state.colorScheme[colorFileName],
+                std::string(keyName) + state.colorSwitch[colorDialog] + "has been struck. ");
     writeText(14, 23, state.colorScheme[colorDialog], "Exit to DOS? ");
     showCursor(true);
     moveCursor(14, 37);

@@ -67,20 +67,11 @@ void listNames(const std::string& pattern)
     dosFindClose(found);
 }
 
-const std::string& nameAt(int64_t entry)
-{
-    return state.dirList[static_cast<std::size_t>(entry - 1)];
-}
+const std::string& nameAt(int64_t entry) { return state.dirList[static_cast<std::size_t>(entry - 1)]; }
 
-uint8_t rowOf(const DirPage& page)
-{
-    return static_cast<uint8_t>(page.selected - page.columnFirst + firstNameRow);
-}
+uint8_t rowOf(const DirPage& page) { return static_cast<uint8_t>(page.selected - page.columnFirst + firstNameRow); }
 
-uint8_t columnOf(const DirPage& page)
-{
-    return static_cast<uint8_t>(page.columnOffset + 9);
-}
+uint8_t columnOf(const DirPage& page) { return static_cast<uint8_t>(page.columnOffset + 9); }
 
 void writeSelected(const DirPage& page, Attribute attribute)
 {
@@ -184,8 +175,8 @@ struct BrowserKey {
 };
 
 constexpr BrowserKey browserKeys[] = {
-    {keyUp, moveUp},     {keyDown, moveDown}, {keyLeft, moveLeft},
-    {keyRight, moveRight}, {keyPgUp, pageUp}, {keyPgDn, pageDown},
+    {keyUp, moveUp},       {keyDown, moveDown}, {keyLeft, moveLeft},
+    {keyRight, moveRight}, {keyPgUp, pageUp},   {keyPgDn, pageDown},
 };
 
 // A refused move and any key not in the table sound the refusal tone.
@@ -215,8 +206,8 @@ std::string chosenName(const DirPage& page)
 std::string dirDisplayName(std::string_view name)
 {
     const std::size_t dot = name.find('.');
-    const bool shortShape = dot != std::string_view::npos && dot >= 1 && dot <= 8 && name.rfind('.') == dot &&
-                            name.size() - dot - 1 <= 3;
+    const bool shortShape =
+        dot != std::string_view::npos && dot >= 1 && dot <= 8 && name.rfind('.') == dot && name.size() - dot - 1 <= 3;
     if (shortShape) {
         return std::string(name.substr(0, dot)) + std::string(8 - dot, ' ') + std::string(name.substr(dot));
     }
@@ -291,8 +282,8 @@ void drawDirPage(DirPage& page, int64_t start)
     page.columnOffset = 2;
     for (int64_t first = start + 1; first <= end; first += page.rowsPerColumn) {
         for (int64_t entry = first; entry <= std::min(end, first + page.rowsPerColumn - 1); ++entry) {
-            writeText(static_cast<uint8_t>(entry - first + firstNameRow), columnOf(page), state.colorScheme[colorEvenBytes],
-                      dirDisplayName(nameAt(entry)));
+            writeText(static_cast<uint8_t>(entry - first + firstNameRow), columnOf(page),
+                      state.colorScheme[colorEvenBytes], dirDisplayName(nameAt(entry)));
         }
         page.columnOffset += columnWidth;
     }

@@ -75,14 +75,12 @@ const RefusalText& textOf(Refusal reason)
 }
 
 // The start-up call with a name from the command line: failures end the program.
-bool nameFromCommandLine()
-{
-    return state.nameOnCommandLine && !state.selectNew;
-}
+bool nameFromCommandLine() { return state.nameOnCommandLine && !state.selectNew; }
 
 void showFailure(std::string_view text)
 {
-    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds, messageBeeps);
+    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds,
+                messageBeeps);
 }
 
 // The command-line failure: the line stays on the console, the screen is
@@ -117,7 +115,8 @@ void drawPrompt()
     const auto& cs = state.colorSwitch;
     drawFrame(7, 4, 4, 72, state.colorScheme[colorDialog], frameDoubleHorizontal, true);
     writeMarked(9, 6, state.colorScheme[colorDialog],
-                "Enter file/disk (" + cs[colorFileName] + "Esc" + cs[colorDialog] + ":exit " + cs[colorFileName] + "CR" + cs[colorDialog] + ":dir):");
+                "Enter file/disk (" + cs[colorFileName] + "Esc" + cs[colorDialog] + ":exit " + cs[colorFileName] +
+                    "CR" + cs[colorDialog] + ":dir):");
 }
 
 // Asks until a name is given; false when the user leaves with Esc. The
@@ -143,10 +142,7 @@ bool promptForName()
     return true;
 }
 
-bool isDriveName(std::string_view name)
-{
-    return name.size() == 2 && name[1] == ':';
-}
+bool isDriveName(std::string_view name) { return name.size() == 2 && name[1] == ':'; }
 
 // The drive letter of a letter-colon name, either case, as 0 = A; -1 when
 // the first character is no letter.
@@ -282,7 +278,8 @@ void drawTitleBox(int waitSeconds)
     showCursor(false);
     const auto& cs = state.colorSwitch;
     drawFrame(1, 10, 4, 60, state.colorScheme[colorFileName], frameDouble, false);
-    writeMarked(2, 29, state.colorScheme[colorFileName], "*****  " + cs[colorDialog] + "Bexlor  " + cs[colorFileName] + "*****");
+    writeMarked(2, 29, state.colorScheme[colorFileName],
+                "*****  " + cs[colorDialog] + "Bexlor  " + cs[colorFileName] + "*****");
     writeMarked(3, 18, state.colorScheme[colorDialog], creditLine1);
     writeText(4, 23, state.colorScheme[colorDialog], creditLine2);
     waitForKey(static_cast<int16_t>(waitSeconds));
@@ -291,8 +288,7 @@ void drawTitleBox(int waitSeconds)
 bool chooseSource()
 {
     Attempt attempt = Attempt::failed;
-    while ((attempt = attemptOpen()) == Attempt::failed) {
-    }
+    while ((attempt = attemptOpen()) == Attempt::failed) {}
     if (attempt == Attempt::left) {
         return false;
     }

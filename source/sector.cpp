@@ -30,15 +30,9 @@ constexpr uint32_t reachableDriveSectors = 65536;
 // and so on, as DOS reports them to a file call.
 constexpr IoResult criticalErrorBase = 19;
 
-uint16_t driveSectorNumber(int64_t sector)
-{
-    return static_cast<uint16_t>(sector & 0xFFFF);
-}
+uint16_t driveSectorNumber(int64_t sector) { return static_cast<uint16_t>(sector & 0xFFFF); }
 
-uint64_t sectorPosition(int64_t sector)
-{
-    return static_cast<uint64_t>(sector) * sectorSize;
-}
+uint64_t sectorPosition(int64_t sector) { return static_cast<uint64_t>(sector) * sectorSize; }
 
 // The failure of the sector being read, kept for a scan, which shows it
 // after the status line instead of waiting.
@@ -223,10 +217,7 @@ bool readCurrentSector(bool waitOnError)
 // The write made once the user has confirmed it; it shows nothing. For a
 // drive the result is ioOk or the DOS error code of the failure (19 + the
 // low byte of diskError), and diskError keeps the drive's word.
-IoResult writeCurrentSector()
-{
-    return state.diskMode ? writeDriveSector() : writeFileSector();
-}
+IoResult writeCurrentSector() { return state.diskMode ? writeDriveSector() : writeFileSector(); }
 
 // The current sector read again from the source into a buffer of the
 // caller's, to check a write: sectorBuffer, bytesInSector, diskError and
@@ -239,8 +230,8 @@ IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& 
         return readBackFileSector(buffer, validBytes);
     }
     validBytes = sectorSize;
-    const uint16_t word = absoluteRead(buffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
-                                       driveSectorNumber(state.currentSector));
+    const uint16_t word =
+        absoluteRead(buffer.data(), static_cast<uint8_t>(state.driveNumber), 1, driveSectorNumber(state.currentSector));
     return word == 0 ? ioOk : static_cast<IoResult>(criticalErrorBase + (word & 0xFF));
 }
 
@@ -254,10 +245,7 @@ uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uin
     return absoluteDiskWrite(drive, count, sector, buffer);
 }
 
-int64_t fileLastSector(uint64_t fileSize)
-{
-    return static_cast<int64_t>(fileSize / sectorSize);
-}
+int64_t fileLastSector(uint64_t fileSize) { return static_cast<int64_t>(fileSize / sectorSize); }
 
 // The 16-bit total-sectors count of the boot sector, less one. A disk that
 // keeps 0 there (FAT32, NTFS, no FAT at all) gets its 32-bit count at

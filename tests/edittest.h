@@ -15,10 +15,10 @@
 
 // The program goes on in Read mode with the keys queued since, until they
 // run dry.
-#define GO_ON()                                                                         \
-    do {                                                                                \
-        const scripted::RunResult went_ = scripted::runCode(commandLoop);                \
-        ASSERT_TRUE(went_.keysRanDry) << went_.failure << scripted::dumpScreen();        \
+#define GO_ON()                                                                                                        \
+    do {                                                                                                               \
+        const scripted::RunResult went_ = scripted::runCode(commandLoop);                                              \
+        ASSERT_TRUE(went_.keysRanDry) << went_.failure << scripted::dumpScreen();                                      \
     } while (false)
 
 class EditTest : public ReadModeTest {

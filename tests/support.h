@@ -33,29 +33,34 @@ inline uint16_t keyWord(uint16_t keyCode) { return scripted::wordForKeyCode(keyC
 // full length and the title box's glance at the keyboard takes nothing).
 // pressAt strikes a key at a time on the scripted clock, where polls see
 // it: a key that cuts a wait short or aborts a scan.
-inline void press(std::initializer_list<uint16_t> keyCodes) {
+inline void press(std::initializer_list<uint16_t> keyCodes)
+{
     for (uint16_t code : keyCodes) scripted::pushKey(scripted::wordForKeyCode(code), scripted::atNextRead);
 }
-inline void type(std::string_view characters) {
-    for (char c : characters) scripted::pushKey(scripted::wordForKeyCode(static_cast<uint8_t>(c)), scripted::atNextRead);
+inline void type(std::string_view characters)
+{
+    for (char c : characters)
+        scripted::pushKey(scripted::wordForKeyCode(static_cast<uint8_t>(c)), scripted::atNextRead);
 }
-inline void pressAt(uint64_t millisecond, uint16_t keyCode) {
+inline void pressAt(uint64_t millisecond, uint16_t keyCode)
+{
     scripted::pushKey(scripted::wordForKeyCode(keyCode), millisecond);
 }
 
 // Runs the whole program with these command-line parameters and the keys
 // queued so far, until it ends or its keys run dry.
-inline scripted::RunResult runProgramWith(const std::vector<std::string>& parameters) {
+inline scripted::RunResult runProgramWith(const std::vector<std::string>& parameters)
+{
     scripted::setCommandLine(parameters);
     return scripted::runProgram();
 }
 
 // The program started on a source named on the command line, run until the
 // queued keys are used up: the screen is as the last command left it.
-#define START_ON(...)                                                                        \
-    do {                                                                                     \
-        const scripted::RunResult started_ = runProgramWith({__VA_ARGS__});                  \
-        ASSERT_TRUE(started_.keysRanDry) << started_.failure << scripted::dumpScreen();     \
+#define START_ON(...)                                                                                                  \
+    do {                                                                                                               \
+        const scripted::RunResult started_ = runProgramWith({__VA_ARGS__});                                            \
+        ASSERT_TRUE(started_.keysRanDry) << started_.failure << scripted::dumpScreen();                                \
     } while (false)
 
 inline std::string row(int r) { return scripted::screenRow(r); }
@@ -65,54 +70,62 @@ inline uint8_t attr(int r, int c) { return scripted::cellAttr(r, c); }
 inline std::string glyphs(std::string_view codes) { return cp437ToUtf8(codes); }
 
 // The number of screen cells a UTF-8 glyph string covers.
-inline int glyphCount(std::string_view utf8) {
+inline int glyphCount(std::string_view utf8)
+{
     int count = 0;
     for (char c : utf8) count += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
     return count;
 }
 
-inline std::string trimRight(std::string text) {
+inline std::string trimRight(std::string text)
+{
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
 // Row r equals text, both without trailing blanks.
-inline ::testing::AssertionResult rowIs(int r, std::string_view text) {
+inline ::testing::AssertionResult rowIs(int r, std::string_view text)
+{
     const std::string shown = trimRight(scripted::screenRow(r));
     if (shown == trimRight(std::string(text))) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "row " << r << " is\n  \"" << shown << "\"\nwanted\n  \"" << text
-                                         << "\"\nscreen:\n" << scripted::dumpScreen();
+                                         << "\"\nscreen:\n"
+                                         << scripted::dumpScreen();
 }
 
 // The cells from (r, c) on show text (UTF-8 glyphs).
-inline ::testing::AssertionResult textAt(int r, int c, std::string_view text) {
+inline ::testing::AssertionResult textAt(int r, int c, std::string_view text)
+{
     const std::string shown = scripted::screenText(r, c, glyphCount(text));
     if (shown == text) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "at (" << r << "," << c << ") \"" << shown << "\", wanted \"" << text
-                                         << "\"\nscreen:\n" << scripted::dumpScreen();
+                                         << "\"\nscreen:\n"
+                                         << scripted::dumpScreen();
 }
 
 #define EXPECT_ROW(r, text) EXPECT_TRUE(rowIs((r), (text)))
 #define EXPECT_TEXT_AT(r, c, text) EXPECT_TRUE(textAt((r), (c), (text)))
 
 // A run that must end the program with this exit code.
-#define EXPECT_ENDED(result, code)                                                 \
-    do {                                                                           \
-        const scripted::RunResult& run_ = (result);                                \
-        EXPECT_TRUE(run_.ended) << run_.failure;                                   \
-        EXPECT_EQ(run_.exitCode, (code)) << scripted::dumpScreen();                \
+#define EXPECT_ENDED(result, code)                                                                                     \
+    do {                                                                                                               \
+        const scripted::RunResult& run_ = (result);                                                                    \
+        EXPECT_TRUE(run_.ended) << run_.failure;                                                                       \
+        EXPECT_EQ(run_.exitCode, (code)) << scripted::dumpScreen();                                                    \
     } while (false)
 
 // Every temporary directory a test of this run made (test_harness.cpp
 // checks at the end of the run that none is left).
-inline std::vector<std::string>& madeDirectories() {
+inline std::vector<std::string>& madeDirectories()
+{
     static std::vector<std::string> made;
     return made;
 }
 
 class ScriptedTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string templ = (std::filesystem::temp_directory_path() / "bexlor-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
         directory = templ;
@@ -121,7 +134,8 @@ protected:
     }
 
     // The reset also closes every file a run stopped with its keys dry left open.
-    void TearDown() override {
+    void TearDown() override
+    {
         scripted::reset();
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);
@@ -129,7 +143,8 @@ protected:
 
     // Starts a case of a table as SetUp starts a test: a fresh machine, an
     // empty directory, and the fixture's own preparation.
-    void nextCase() {
+    void nextCase()
+    {
         scripted::reset();
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);
@@ -144,7 +159,8 @@ protected:
     std::string path(const std::string& name) const { return directory + "/" + name; }
 
     // Writes a fixture file and gives its full path.
-    std::string makeFile(const std::string& name, std::string_view bytes) {
+    std::string makeFile(const std::string& name, std::string_view bytes)
+    {
         const std::string full = path(name);
         std::ofstream out(full, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -153,13 +169,15 @@ protected:
     }
 
     // A file of size bytes, byte i being pattern(i).
-    std::string makeFile(const std::string& name, std::size_t size, const std::function<uint8_t(std::size_t)>& pattern) {
+    std::string makeFile(const std::string& name, std::size_t size, const std::function<uint8_t(std::size_t)>& pattern)
+    {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(pattern(i));
         return makeFile(name, bytes);
     }
 
-    static std::string readFile(const std::string& full) {
+    static std::string readFile(const std::string& full)
+    {
         std::ifstream in(full, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

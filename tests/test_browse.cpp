@@ -60,6 +60,7 @@ TEST(DirDisplayName, DotsLineUpAndLongNamesAreCut)
         const char* name;
         const char* shown;
     };
+    // clang-format off
     constexpr Case cases[] = {
         {"README.TXT", "README  .TXT"},
         {"a.c", "a       .c"},
@@ -70,6 +71,7 @@ TEST(DirDisplayName, DotsLineUpAndLongNamesAreCut)
         {"123456789.txt", "123456789.txt"},
         {"a-very-long-file-name.data", "a-very-long-f~"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(dirDisplayName(c.name), c.shown) << c.name;
     }

@@ -309,9 +309,9 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
         int errnoValue;
         const char* message;
     };
-    for (const Refusal refusal : {Refusal{EACCES, "This is a Read-Only file!"},
-                                  Refusal{ETXTBSY, "This is a Read-Only file!"},
-                                  Refusal{EBUSY, "Device in use (mounted):  Read-Only!"}}) {
+    for (const Refusal refusal :
+         {Refusal{EACCES, "This is a Read-Only file!"}, Refusal{ETXTBSY, "This is a Read-Only file!"},
+          Refusal{EBUSY, "Device in use (mounted):  Read-Only!"}}) {
         SCOPED_TRACE(refusal.errnoValue);
         nextCase();
         const std::string full = makeFile("ro.bin", std::string(1024, 'r'));

@@ -1,8 +1,8 @@
 // Read mode as a whole: start-up and its parameters, the sector moves, the
 // exit prompt, the colour switch, the number base, the help window, F5 and
 // the clearing of found bytes.
-#include "tests/readmode.h"
 #include "tests/programfile.h"
+#include "tests/readmode.h"
 
 #include <array>
 
@@ -253,6 +253,7 @@ TEST_F(CommandsTest, MonochromeSwitchAndSourceName)
         bool mono;
         bool prompted;
     };
+    // clang-format off
     const Case cases[] = {
         {{"/B"}, true, true},
         {{"/b"}, true, true},
@@ -263,6 +264,7 @@ TEST_F(CommandsTest, MonochromeSwitchAndSourceName)
         {{}, false, true},
         {{file, file, file}, false, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters.size() > 1 ? c.parameters[1] : c.parameters.empty() ? "" : c.parameters[0]);
         scripted::reset();
@@ -314,13 +316,13 @@ TEST_F(CommandsTest, InsAndDelRedrawTheWholeScreenWithoutReading)
     press({keyPgDn, keyDel});
     START_ON(file);
     EXPECT_EQ(state.colorScheme, monochromeScheme);
-    EXPECT_EQ(attr(2, 39), 15);   // status number
-    EXPECT_EQ(attr(2, 27), 7);    // status label
-    EXPECT_EQ(attr(4, 1), 7);     // dark part of the position bar
-    EXPECT_EQ(attr(24, 1), 15);   // light part
-    EXPECT_EQ(attr(3, 4), 15);    // even byte
-    EXPECT_EQ(attr(3, 6), 7);     // odd byte
-    EXPECT_EQ(attr(1, 1), 15);    // frame
+    EXPECT_EQ(attr(2, 39), 15);  // status number
+    EXPECT_EQ(attr(2, 27), 7);   // status label
+    EXPECT_EQ(attr(4, 1), 7);    // dark part of the position bar
+    EXPECT_EQ(attr(24, 1), 15);  // light part
+    EXPECT_EQ(attr(3, 4), 15);   // even byte
+    EXPECT_EQ(attr(3, 6), 7);    // odd byte
+    EXPECT_EQ(attr(1, 1), 15);   // frame
     EXPECT_EQ(scripted::colorSelect(), 0);
     EXPECT_TEXT_AT(2, 27, "Sector:     1 of     3");
     EXPECT_TEXT_AT(3, 4, "0101");
@@ -462,6 +464,7 @@ TEST_F(CommandsTest, FoundBytesAreClearedBeforeMoves)
         uint16_t key;
         bool cleared;
     };
+    // clang-format off
     constexpr Case cases[] = {
         {keyHome, true},     {keyEnd, true},     {keyPgUp, true},    {keyPgDn, true},       {keyUp, true},
         {keyDown, true},     {keyLeft, true},    {keyRight, true},   {keyTab, true},        {keyShiftTab, true},
@@ -469,6 +472,7 @@ TEST_F(CommandsTest, FoundBytesAreClearedBeforeMoves)
         {keyF7, false},      {keyIns, false},    {keyDel, false},    {keyShiftF7, false},   {keyF10, false},
         {keyCtrlR, false},
     };
+    // clang-format on
     const std::string file = numberedFile(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

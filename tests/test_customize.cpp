@@ -170,7 +170,8 @@ TEST_F(CustomizeTest, PermanentStoresTheSettingBytes)
         std::vector<std::pair<int, uint8_t>> bytes;
     };
     std::vector<std::pair<int, uint8_t>> mono;
-    for (int i = 0; i < colorCount; ++i) mono.emplace_back(colorOffset(i), monochromeScheme[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < colorCount; ++i)
+        mono.emplace_back(colorOffset(i), monochromeScheme[static_cast<std::size_t>(i)]);
     const Case cases[] = {
         {{keyF3}, mono},
         {{'N'}, {{noConfirmOffset, 1}}},
@@ -496,7 +497,8 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
         scripted::snapshotAt(2000);
         START_ON(file);
         ASSERT_TRUE(scripted::viewSnapshot(0));
-        const std::string message = "Not saved (" + std::string(c.reason) + "):  the new values apply for this run only.";
+        const std::string message =
+            "Not saved (" + std::string(c.reason) + "):  the new values apply for this run only.";
         EXPECT_NE(row(12).find(message), std::string::npos) << scripted::dumpScreen();
         EXPECT_TRUE(scripted::viewSnapshot(-1));
         EXPECT_TRUE(changedOffsets().empty());

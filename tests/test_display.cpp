@@ -16,7 +16,8 @@ protected:
     static ::testing::AssertionResult byteColored(int i, Attribute wanted)
     {
         const int r = byteRow(i);
-        const Attribute shown[] = {attr(r, byteHexColumn(i)), attr(r, byteHexColumn(i) + 1), attr(r, byteCharColumn(i))};
+        const Attribute shown[] = {attr(r, byteHexColumn(i)), attr(r, byteHexColumn(i) + 1),
+                                   attr(r, byteCharColumn(i))};
         for (Attribute a : shown) {
             if (a != wanted) {
                 return ::testing::AssertionFailure() << "byte " << i << " has " << int(a) << ", wanted " << int(wanted);
@@ -33,14 +34,16 @@ protected:
             for (int c = 2; c <= 78; ++c) {
                 const bool used = [&] {
                     for (int i = 0; i < bytes; ++i) {
-                        if (byteRow(i) == r && (c == byteHexColumn(i) || c == byteHexColumn(i) + 1 || c == byteCharColumn(i))) {
+                        if (byteRow(i) == r &&
+                            (c == byteHexColumn(i) || c == byteHexColumn(i) + 1 || c == byteCharColumn(i))) {
                             return true;
                         }
                     }
                     return false;
                 }();
                 if (!used) {
-                    ASSERT_EQ(scripted::cellChar(r, c), ' ') << "row " << r << " column " << c << "\n" << scripted::dumpScreen();
+                    ASSERT_EQ(scripted::cellChar(r, c), ' ') << "row " << r << " column " << c << "\n"
+                                                             << scripted::dumpScreen();
                 }
             }
         }
@@ -216,8 +219,11 @@ TEST_F(DisplayTest, RefusedLengthsLeaveTheHighlightOff)
         uint16_t ending;
         bool hex;
     };
-    constexpr Case cases[] = {{"100", keyEsc, false}, {"", keyEnter, false}, {"0", keyEnter, false},
-                              {"-5", keyEnter, false}, {"8000", keyEnter, true}};
+    constexpr Case cases[] = {{"100", keyEsc, false},
+                              {"", keyEnter, false},
+                              {"0", keyEnter, false},
+                              {"-5", keyEnter, false},
+                              {"8000", keyEnter, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         scripted::reset();

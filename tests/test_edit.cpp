@@ -51,8 +51,8 @@ struct TypingCase {
     uint8_t first;   // sectorBuffer[0] afterwards
     uint8_t second;  // sectorBuffer[1] afterwards
     std::pair<int, int> cursor;
-    const char* hexShown;   // at (3, 4)
-    const char* charsShown; // at (3, 54)
+    const char* hexShown;    // at (3, 4)
+    const char* charsShown;  // at (3, 54)
 };
 
 // Byte 0 is 03h, byte 1 is 0Ah.

@@ -92,7 +92,6 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const leftoverCheck =
-    ::testing::AddGlobalTestEnvironment(new LeftoverCheck);
+[[maybe_unused]] ::testing::Environment* const leftoverCheck = ::testing::AddGlobalTestEnvironment(new LeftoverCheck);
 
 }  // namespace

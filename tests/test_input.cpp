@@ -88,6 +88,7 @@ TEST_F(InputTest, EditingKeys)
         int cursor;  // position when the last key came
         int clicks;
     };
+    // clang-format off
     const Case cases[] = {
         {"first key replaces", "ABC", 8, {'x', keyEnter}, "x", 2, 0},
         {"overtype after Right", "ABC", 8, {keyRight, 'x', keyEnter}, "AxC", 3, 0},
@@ -112,6 +113,7 @@ TEST_F(InputTest, EditingKeys)
         {"other keys are ignored", "AB", 8, {keyF1, keyPgDn, keyTab, 200, keyEnter}, "AB", 1, 0},
         {"Enter on a long text keeps what is shown", "ABCDEFGHI", 6, {keyEnter}, "ABCDEF", 1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         freshField();
         EditRun run = edit(c.text, c.length, c.keys);
@@ -138,6 +140,7 @@ TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
         int clicks;
     };
     const std::string path = "/home/user/data/image.bin";
+    // clang-format off
     const Case cases[] = {
         {"offered whole", path, 30, {}, path, "/home/", 1, 0},
         {"End shows the end", path, 30, {keyEnd}, path, "e.bin" + fill, 6, 0},
@@ -149,6 +152,7 @@ TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
          "123456789x", "56789x", 6, 2},
         {"End on a full capacity", "1234567890", 10, {keyEnd}, "1234567890", "67890" + fill, 6, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         freshField();
         EditRun open = edit(c.text, 6, c.keys, false, c.capacity);  // the script runs dry: the field is still open
@@ -265,8 +269,7 @@ TEST_F(InputTest, EditingKeysWindowWhileEditing)
     EXPECT_EQ(scripted::screenText(22, 3, 16), "[ Editing Keys ]") << scripted::dumpScreen();
     EXPECT_EQ(scripted::cellAttr(22, 3), 0x1F);
     EXPECT_EQ(scripted::cellAttr(22, 5), 0x30);
-    EXPECT_EQ(scripted::screenText(23, 7, 67),
-              "CR: Accept  Home: Beginning of line  Esc: Exit  Ctrl-E: Clear entry");
+    EXPECT_EQ(scripted::screenText(23, 7, 67), "CR: Accept  Home: Beginning of line  Esc: Exit  Ctrl-E: Clear entry");
     EXPECT_EQ(scripted::screenText(24, 4, 74),
               "End: End of line     Bksp/Delete: Delete characters  Insert: Ins./Overtype");
     EXPECT_EQ(scripted::cellAttr(23, 7), 0x30);   // C of CR
@@ -281,7 +284,8 @@ TEST_F(InputTest, EditingKeysWindowWhileEditing)
 TEST_F(InputTest, InputLineRestoresTheBottomRows)
 {
     for (int row = 1; row <= 25; ++row) {
-        writeText(static_cast<uint8_t>(row), 1, static_cast<Attribute>(row), std::string(80, static_cast<char>('a' + row)));
+        writeText(static_cast<uint8_t>(row), 1, static_cast<Attribute>(row),
+                  std::string(80, static_cast<char>('a' + row)));
     }
     writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
     const std::string before(reinterpret_cast<const char*>(videoPage(colorSegment)), videoPageBytes);

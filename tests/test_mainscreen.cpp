@@ -207,14 +207,26 @@ TEST_F(MainScreenTest, EachDrawingLeavesWhatAWholeDrawingWould)
         {"top of file", [] { state.currentSector = 0; }},
         {"last sector", [] { state.currentSector = 2879; }},
         {"bar moves", [] { state.currentSector = 1500; }},
-        {"larger source", [] { state.lastSector = 199999; state.currentSector = 99999; }},
+        {"larger source",
+         [] {
+             state.lastSector = 199999;
+             state.currentSector = 99999;
+         }},
         {"number widens", [] { state.currentSector = 100000; }},
         {"hex numbers", [] { state.hexNumbers = true; }},
         {"other name", [] { state.sourceName = "other.img"; }},
-        {"other colour", [] { state.colorScheme[colorFileName] = 0x4E; state.colorSwitch[colorFileName][1] = '\x4E'; }},
+        {"other colour",
+         [] {
+             state.colorScheme[colorFileName] = 0x4E;
+             state.colorSwitch[colorFileName][1] = '\x4E';
+         }},
         {"row 2 written over", [] { writeText(2, 30, 0x07, "Read Error!"); }},
         {"bar written over", [] { fillBox(10, 1, 3, 1, 0x07, 'x'); }},
-        {"number shrinks", [] { state.hexNumbers = false; state.currentSector = 7; }},
+        {"number shrinks",
+         [] {
+             state.hexNumbers = false;
+             state.currentSector = 7;
+         }},
     };
     using Cells = std::vector<std::pair<uint8_t, uint8_t>>;
     const auto statusCells = [] {

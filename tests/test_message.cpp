@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/scripted/scripted.h"
-#include "tests/support.h"
 #include "screen/message.h"
 #include "screen/window.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -16,10 +16,12 @@ struct WordCase {
 
 TEST(Numbers, FormatWordIsFiveCharactersInEitherBase)
 {
+    // clang-format off
     constexpr WordCase cases[] = {
         {0, false, "    0"},  {511, false, "  511"}, {65535, false, "65535"},
         {0, true, " 0000"},   {511, true, " 01FF"},  {65535, true, " FFFF"}, {2879, true, " 0B3F"},
     };
+    // clang-format on
     for (const WordCase& c : cases) {
         EXPECT_EQ(formatWord(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }
@@ -34,12 +36,14 @@ struct LongCase {
 // A decimal value longer than 8 characters is shown whole, not cut.
 TEST(Numbers, FormatLongFillsEightCharactersAndWidensOnlyWhenItMust)
 {
+    // clang-format off
     constexpr LongCase cases[] = {
         {511, false, "     511"},        {-1, false, "      -1"},
         {12345678, false, "12345678"},   {123456789, false, "123456789"},
         {INT32_MIN, false, "-2147483648"}, {511, true, "000001FF"},
         {-1, true, "FFFFFFFF"},          {INT32_MIN, true, "80000000"},
     };
+    // clang-format on
     for (const LongCase& c : cases) {
         EXPECT_EQ(formatLong(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }
@@ -53,12 +57,14 @@ struct WideCase {
 
 TEST(Numbers, SectorNumbersAreShownWhole)
 {
+    // clang-format off
     constexpr WideCase cases[] = {
         {0, false, "    0"},          {65535, false, "65535"},       {65536, false, "65536"},
         {70000, false, "70000"},      {2097152, false, "2097152"},   {0, true, " 0000"},
         {65535, true, " FFFF"},       {65536, true, " 10000"},       {70000, true, " 11170"},
         {2097152, true, " 200000"},   {INT64_C(4294967296), true, " 100000000"},
     };
+    // clang-format on
     for (const WideCase& c : cases) {
         EXPECT_EQ(formatSectorNumber(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " decimal");
     }

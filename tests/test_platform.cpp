@@ -21,7 +21,8 @@ using PlatformTest = ScriptedTest;
 
 // ------------------------------------------------------------ machine
 
-TEST_F(PlatformTest, FreshMachine) {
+TEST_F(PlatformTest, FreshMachine)
+{
     EXPECT_EQ(biosVideoMode(), 3);
     EXPECT_EQ(biosCursorShape(), 0x0607);
     EXPECT_EQ(dosMajorVersion(), 3);
@@ -35,7 +36,8 @@ TEST_F(PlatformTest, FreshMachine) {
     EXPECT_EQ(attr(1, 1), 0x07);
 }
 
-TEST_F(PlatformTest, MonochromeModeShowsItsOwnPage) {
+TEST_F(PlatformTest, MonochromeModeShowsItsOwnPage)
+{
     scripted::setVideoMode(7);
     EXPECT_EQ(biosVideoMode(), 7);
     videoPage(monoSegment)[0] = 'M';
@@ -45,7 +47,8 @@ TEST_F(PlatformTest, MonochromeModeShowsItsOwnPage) {
     EXPECT_EQ(biosReadCharAttr().character, 'M');
 }
 
-TEST_F(PlatformTest, ScreenRowsComeThroughTheGlyphTable) {
+TEST_F(PlatformTest, ScreenRowsComeThroughTheGlyphTable)
+{
     uint8_t* page = videoPage(colorSegment);
     const char text[] = "Hi\xC4\x00";
     for (int i = 0; i < 4; ++i) page[(24 * 80 + i) * 2] = static_cast<uint8_t>(text[i]);
@@ -55,7 +58,8 @@ TEST_F(PlatformTest, ScreenRowsComeThroughTheGlyphTable) {
 
 // A snapshot keeps the page as it stood when a wait reached its time, a
 // jump of the clock to a key included; one never reached is not taken.
-TEST_F(PlatformTest, SnapshotsKeepThePageAWaitShowed) {
+TEST_F(PlatformTest, SnapshotsKeepThePageAWaitShowed)
+{
     uint8_t* page = videoPage(colorSegment);
     scripted::snapshotAt(10);
     scripted::snapshotAt(500);
@@ -84,21 +88,25 @@ TEST_F(PlatformTest, SnapshotsKeepThePageAWaitShowed) {
 
 // ------------------------------------------------------------ keys
 
-TEST_F(PlatformTest, KeyWordsOfTheUsKeyboard) {
+TEST_F(PlatformTest, KeyWordsOfTheUsKeyboard)
+{
     struct Case {
         uint16_t keyCode;
         uint16_t word;
     };
+    // clang-format off
     constexpr Case cases[] = {
         {'a', 0x1E61}, {'A', 0x1E41}, {'y', 0x1579}, {'1', 0x0231}, {'0', 0x0B30}, {' ', 0x3920},
         {'/', 0x352F}, {'?', 0x353F}, {13, 0x1C0D},  {27, 0x011B},  {8, 0x0E08},   {9, 0x0F09},
         {1, 0x1E01},   {26, 0x2C1A}, {3, 0x2E03},   {0x82, 0x0082}, {0x13B, 0x3B00}, {0x151, 0x5100},
         {0x10F, 0x0F00}, {0, 0x0000},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(keyWord(c.keyCode), c.word) << "key code " << c.keyCode;
 }
 
-TEST_F(PlatformTest, APollIsAOneMillisecondWaitUntilTheKeysTime) {
+TEST_F(PlatformTest, APollIsAOneMillisecondWaitUntilTheKeysTime)
+{
     scripted::pushKey(0x1E61, 5);
     int polls = 0;
     while (!biosKeyWaiting()) ++polls;
@@ -108,7 +116,8 @@ TEST_F(PlatformTest, APollIsAOneMillisecondWaitUntilTheKeysTime) {
     EXPECT_EQ(scripted::keysLeft(), 0u);
 }
 
-TEST_F(PlatformTest, ABlockingReadMovesTheClockToTheKey) {
+TEST_F(PlatformTest, ABlockingReadMovesTheClockToTheKey)
+{
     scripted::pushKey(0x011B, 2500);
     pressAt(0, 'x');
     EXPECT_EQ(biosReadKey(), 0x011B);
@@ -117,7 +126,8 @@ TEST_F(PlatformTest, ABlockingReadMovesTheClockToTheKey) {
     EXPECT_EQ(scripted::nowMilliseconds(), 2500u);
 }
 
-TEST_F(PlatformTest, ADryKeyScriptStopsTheRunWithTheScreen) {
+TEST_F(PlatformTest, ADryKeyScriptStopsTheRunWithTheScreen)
+{
     videoPage(colorSegment)[0] = 'Q';
     press({'a'});
     int reads = 0;
@@ -134,7 +144,8 @@ TEST_F(PlatformTest, ADryKeyScriptStopsTheRunWithTheScreen) {
     EXPECT_NE(run.failure.find(" 1|Q"), std::string::npos) << run.failure;
 }
 
-TEST_F(PlatformTest, AnEndlessWaitStopsTheRun) {
+TEST_F(PlatformTest, AnEndlessWaitStopsTheRun)
+{
     const scripted::RunResult run = scripted::runCode([] {
         for (;;) delayMilliseconds(60000);
     });
@@ -145,7 +156,8 @@ TEST_F(PlatformTest, AnEndlessWaitStopsTheRun) {
 
 // ------------------------------------------------------- clock, tones
 
-TEST_F(PlatformTest, TheClockCrossesTheHourAndMidnight) {
+TEST_F(PlatformTest, TheClockCrossesTheHourAndMidnight)
+{
     scripted::setClock(12, 59, 58, 40);
     delayMilliseconds(2600);
     DosTime t = dosGetTime();
@@ -161,7 +173,8 @@ TEST_F(PlatformTest, TheClockCrossesTheHourAndMidnight) {
     EXPECT_EQ(t.hundredths, 0);
 }
 
-TEST_F(PlatformTest, BackToBackTonesJoin) {
+TEST_F(PlatformTest, BackToBackTonesJoin)
+{
     for (int i = 0; i < 3; ++i) {
         speakerStart(975);
         delayMilliseconds(190);
@@ -181,7 +194,8 @@ TEST_F(PlatformTest, BackToBackTonesJoin) {
     EXPECT_EQ(log[1].stopMs, 585u);
 }
 
-TEST_F(PlatformTest, AToneStillSoundingStopsNow) {
+TEST_F(PlatformTest, AToneStillSoundingStopsNow)
+{
     speakerStart(440);
     delayMilliseconds(30);
     ASSERT_EQ(scripted::tones().size(), 1u);
@@ -190,7 +204,8 @@ TEST_F(PlatformTest, AToneStillSoundingStopsNow) {
 
 // ------------------------------------------------------------ runs
 
-TEST_F(PlatformTest, EndProgramUnwindsWithItsExitCode) {
+TEST_F(PlatformTest, EndProgramUnwindsWithItsExitCode)
+{
     bool after = false;
     const scripted::RunResult run = scripted::runCode([&] {
         consoleWriteLine("Bexlor Error:  File not found.");
@@ -203,7 +218,8 @@ TEST_F(PlatformTest, EndProgramUnwindsWithItsExitCode) {
     EXPECT_TRUE(scripted::runCode([] {}).returned);
 }
 
-TEST_F(PlatformTest, TheEnvironmentIsSettable) {
+TEST_F(PlatformTest, TheEnvironmentIsSettable)
+{
     scripted::setDosVersion(2);
     scripted::setCommandLine({"/B", "disk.img"});
     scripted::setProgramFile("/opt/BEXLOR65.EXE");
@@ -218,7 +234,8 @@ TEST_F(PlatformTest, TheEnvironmentIsSettable) {
 
 // A working directory that cannot be read (removed under the program)
 // still serves as a relative directory.
-TEST_F(PlatformTest, AnUnreadableWorkingDirectoryIsDot) {
+TEST_F(PlatformTest, AnUnreadableWorkingDirectoryIsDot)
+{
     scripted::failCall("getcwd", 1, ENOENT);
     EXPECT_EQ(dosCurrentDirectory(), ".");
     EXPECT_EQ(dosCurrentDirectory(), std::filesystem::current_path().string());
@@ -226,7 +243,8 @@ TEST_F(PlatformTest, AnUnreadableWorkingDirectoryIsDot) {
 
 // ------------------------------------------------------------ console
 
-TEST_F(PlatformTest, ConsoleCursorIsRelativeToTheWindow) {
+TEST_F(PlatformTest, ConsoleCursorIsRelativeToTheWindow)
+{
     consoleSetWindow(11, 6, 30, 10);
     EXPECT_EQ(consoleWhereX(), 1);
     EXPECT_EQ(consoleWhereY(), 1);
@@ -243,7 +261,8 @@ TEST_F(PlatformTest, ConsoleCursorIsRelativeToTheWindow) {
     EXPECT_EQ(left + top + right + bottom, 11 + 6 + 30 + 10);
 }
 
-TEST_F(PlatformTest, ACursorOutsideTheWindowComesBackThroughItsCoordinates) {
+TEST_F(PlatformTest, ACursorOutsideTheWindowComesBackThroughItsCoordinates)
+{
     consoleSetWindow(20, 10, 40, 12);
     biosSetCursorPosition(2, 4);  // row 3, column 5: above and left of the window
     const uint8_t x = consoleWhereX();
@@ -256,7 +275,8 @@ TEST_F(PlatformTest, ACursorOutsideTheWindowComesBackThroughItsCoordinates) {
     EXPECT_EQ(column0, 4);
 }
 
-TEST_F(PlatformTest, InvalidWindowsAreIgnored) {
+TEST_F(PlatformTest, InvalidWindowsAreIgnored)
+{
     consoleSetWindow(5, 5, 4, 10);
     consoleSetWindow(1, 1, 81, 25);
     consoleSetWindow(0, 1, 80, 25);
@@ -268,7 +288,8 @@ TEST_F(PlatformTest, InvalidWindowsAreIgnored) {
     EXPECT_EQ(bottom, 25);
 }
 
-TEST_F(PlatformTest, ConsoleClearFillsOnlyTheWindow) {
+TEST_F(PlatformTest, ConsoleClearFillsOnlyTheWindow)
+{
     uint8_t* page = videoPage(colorSegment);
     for (int i = 0; i < videoPageBytes; i += 2) page[i] = 'x';
     consoleSetWindow(2, 3, 4, 5);
@@ -286,7 +307,8 @@ TEST_F(PlatformTest, ConsoleClearFillsOnlyTheWindow) {
     EXPECT_EQ(c, 2);
 }
 
-TEST_F(PlatformTest, AModeSetResetsTheConsole) {
+TEST_F(PlatformTest, AModeSetResetsTheConsole)
+{
     consoleSetWindow(2, 2, 10, 10);
     consoleSetTextAttribute(0x4F);
     videoPage(colorSegment)[0] = 'z';
@@ -301,12 +323,14 @@ TEST_F(PlatformTest, AModeSetResetsTheConsole) {
 
 // ------------------------------------------------------------ files
 
-TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall) {
+TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall)
+{
     struct Case {
         int errnoValue;
         IoDirection direction;
         IoResult code;
     };
+    // clang-format off
     constexpr Case cases[] = {
         {ENOENT, IoDirection::other, 2},    {ENOTDIR, IoDirection::other, 3},   {EMFILE, IoDirection::other, 4},
         {ENFILE, IoDirection::other, 4},    {EACCES, IoDirection::other, 5},    {EPERM, IoDirection::writing, 5},
@@ -315,12 +339,14 @@ TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall) {
         {EIO, IoDirection::writing, 29},    {EIO, IoDirection::other, 31},      {ENOSPC, IoDirection::writing, 101},
         {EFBIG, IoDirection::writing, 101}, {EPROTO, IoDirection::other, 31},   {EPROTO, IoDirection::writing, 29},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(ioResultForErrno(c.errnoValue, c.direction), c.code) << std::strerror(c.errnoValue);
     }
 }
 
-TEST(ErrnoTable, DriveWords) {
+TEST(ErrnoTable, DriveWords)
+{
     EXPECT_EQ(driveWordForErrno(EROFS), driveWriteProtected);
     EXPECT_EQ(driveWordForErrno(EACCES), driveWriteProtected);
     EXPECT_EQ(driveWordForErrno(ENOMEDIUM), driveNotReady);
@@ -331,7 +357,8 @@ TEST(ErrnoTable, DriveWords) {
 // The byte at position i of the fixtures.
 uint8_t patternByte(std::size_t i) { return static_cast<uint8_t>(i * 7 + i / 512); }
 
-TEST_F(PlatformTest, OnlyRegularFilesAndBlockDevicesOpen) {
+TEST_F(PlatformTest, OnlyRegularFilesAndBlockDevicesOpen)
+{
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
     const std::string names[] = {path("fifo"), path("dir"), "/dev/null"};
@@ -349,18 +376,21 @@ TEST_F(PlatformTest, OnlyRegularFilesAndBlockDevicesOpen) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
-TEST_F(PlatformTest, MissingNamesGiveTheirCodes) {
+TEST_F(PlatformTest, MissingNamesGiveTheirCodes)
+{
     DosFile file;
     EXPECT_EQ(dosOpen(path("none"), OpenMode::readOnly, file), ioFileNotFound);
     EXPECT_EQ(dosOpen(path("none/x"), OpenMode::readOnly, file), ioFileNotFound);
     makeFile("plain", "x");
     EXPECT_EQ(dosOpen(path("plain/x"), OpenMode::readOnly, file), ioPathNotFound);
-    EXPECT_EQ(dosOpen(std::string_view(path("plain\0tail").c_str(), path("plain").size() + 5), OpenMode::readOnly, file),
-              ioFileNotFound);
+    EXPECT_EQ(
+        dosOpen(std::string_view(path("plain\0tail").c_str(), path("plain").size() + 5), OpenMode::readOnly, file),
+        ioFileNotFound);
     EXPECT_EQ(dosCreate(path("none/x"), file), ioFileNotFound);
 }
 
-TEST_F(PlatformTest, AShortReadSaysHowManyBytesCame) {
+TEST_F(PlatformTest, AShortReadSaysHowManyBytesCame)
+{
     const std::string name = makeFile("f", 700, patternByte);
     DosFile file;
     ASSERT_EQ(dosOpen(name, OpenMode::readOnly, file), ioOk);
@@ -379,7 +409,8 @@ TEST_F(PlatformTest, AShortReadSaysHowManyBytesCame) {
     EXPECT_EQ(dosClose(file), ioOk);
 }
 
-TEST_F(PlatformTest, AClosedFileIsNotOpen) {
+TEST_F(PlatformTest, AClosedFileIsNotOpen)
+{
     const std::string name = makeFile("f", "abc");
     DosFile file;
     ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
@@ -396,7 +427,8 @@ TEST_F(PlatformTest, AClosedFileIsNotOpen) {
     EXPECT_EQ(readFile(name), "abc");
 }
 
-TEST_F(PlatformTest, PositionsPastFourGibibytes) {
+TEST_F(PlatformTest, PositionsPastFourGibibytes)
+{
     const std::string name = makeFile("sparse", "");
     const uint64_t size = 5ull << 30;
     ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(size)), 0);
@@ -418,7 +450,8 @@ TEST_F(PlatformTest, PositionsPastFourGibibytes) {
     EXPECT_EQ(dosClose(file), ioOk);
 }
 
-TEST_F(PlatformTest, AWriteIsSyncedAndAFailedSyncIsAnError) {
+TEST_F(PlatformTest, AWriteIsSyncedAndAFailedSyncIsAnError)
+{
     const std::string name = makeFile("f", "0123456789");
     DosFile file;
     ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
@@ -434,7 +467,8 @@ TEST_F(PlatformTest, AWriteIsSyncedAndAFailedSyncIsAnError) {
     EXPECT_EQ(readFile(name), "abcd456789");
 }
 
-TEST_F(PlatformTest, CreateTruncatesAndMayExtend) {
+TEST_F(PlatformTest, CreateTruncatesAndMayExtend)
+{
     const std::string name = makeFile("save", "old contents");
     DosFile file;
     ASSERT_EQ(dosCreate(name, file), ioOk);
@@ -446,7 +480,8 @@ TEST_F(PlatformTest, CreateTruncatesAndMayExtend) {
 
 // A new file only where the name names nothing: whatever stands there,
 // a dangling link included, is left as it was.
-TEST_F(PlatformTest, CreateNewNeverEmptiesWhatIsThere) {
+TEST_F(PlatformTest, CreateNewNeverEmptiesWhatIsThere)
+{
     const std::string kept = makeFile("kept", "old contents");
     ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
     DosFile file;
@@ -464,7 +499,8 @@ TEST_F(PlatformTest, CreateNewNeverEmptiesWhatIsThere) {
 }
 
 // Another name of an open file is the same file; a copy is not.
-TEST_F(PlatformTest, SameFileSeesEveryNameOfIt) {
+TEST_F(PlatformTest, SameFileSeesEveryNameOfIt)
+{
     const std::string name = makeFile("source", "bytes");
     makeFile("copy", "bytes");
     ASSERT_EQ(symlink(name.c_str(), path("soft").c_str()), 0);
@@ -476,10 +512,12 @@ TEST_F(PlatformTest, SameFileSeesEveryNameOfIt) {
         std::string name;
         bool same;
     };
+    // clang-format off
     const Case cases[] = {
         {name, true},         {path("soft"), true}, {path("hard"), true}, {path("sub/../source"), true},
         {path("copy"), false}, {path("none"), false}, {directory, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(dosSameFile(file, c.name), c.same) << c.name;
     }
@@ -497,7 +535,8 @@ TEST_F(PlatformTest, SameFileSeesEveryNameOfIt) {
 
 // The names a search lists; first and last are the codes of find first
 // and of the find next that ended the walk (18 when the listing ran out).
-std::vector<std::string> listing(const std::string& pattern, IoResult& first, IoResult& last) {
+std::vector<std::string> listing(const std::string& pattern, IoResult& first, IoResult& last)
+{
     std::vector<std::string> names;
     DosFindData found;
     first = dosFindFirst(pattern, 0x20, found);
@@ -509,7 +548,8 @@ std::vector<std::string> listing(const std::string& pattern, IoResult& first, Io
     return names;
 }
 
-std::vector<std::string> listing(const std::string& pattern, IoResult& first) {
+std::vector<std::string> listing(const std::string& pattern, IoResult& first)
+{
     IoResult last = 0;
     std::vector<std::string> names = listing(pattern, first, last);
     if (first == ioOk) {
@@ -518,7 +558,8 @@ std::vector<std::string> listing(const std::string& pattern, IoResult& first) {
     return names;
 }
 
-TEST_F(PlatformTest, FindListsOrdinaryFilesInByteOrder) {
+TEST_F(PlatformTest, FindListsOrdinaryFilesInByteOrder)
+{
     makeFile("b.txt", "bb");
     makeFile("a.txt", "a");
     makeFile("B", "");
@@ -542,7 +583,8 @@ TEST_F(PlatformTest, FindListsOrdinaryFilesInByteOrder) {
     EXPECT_EQ(listing("b*", first), std::vector<std::string>{"b.txt"});
 }
 
-TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing) {
+TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing)
+{
     makeFile("one", "1");
     makeFile("two", "22");
     DosFindData found;
@@ -564,14 +606,16 @@ TEST_F(PlatformTest, FindGivesSizesAndKeepsItsListing) {
 class DriveTest : public PlatformTest {
 protected:
     // A four-sector image mapped as A:.
-    void prepare() override {
+    void prepare() override
+    {
         image = makeFile("floppy.img", 4 * 512, patternByte);
         ASSERT_EQ(scripted::mapDrive('a', image), ioOk);
     }
     std::string image;
 };
 
-TEST_F(DriveTest, TransfersReadAndWriteSectors) {
+TEST_F(DriveTest, TransfersReadAndWriteSectors)
+{
     uint8_t sector[512];
     ASSERT_EQ(absoluteDiskRead(0, 1, 3, sector), 0);
     EXPECT_EQ(sector[0], patternByte(3 * 512));
@@ -587,7 +631,8 @@ TEST_F(DriveTest, TransfersReadAndWriteSectors) {
     EXPECT_EQ(driveReadOnlyReason(0), ioOk);
 }
 
-TEST_F(DriveTest, SameFileSeesTheMappedImage) {
+TEST_F(DriveTest, SameFileSeesTheMappedImage)
+{
     ASSERT_EQ(symlink(image.c_str(), path("link.img").c_str()), 0);
     const std::string other = makeFile("other.img", "x");
     EXPECT_TRUE(driveSameFile(0, image));
@@ -596,7 +641,8 @@ TEST_F(DriveTest, SameFileSeesTheMappedImage) {
     EXPECT_FALSE(driveSameFile(1, image)) << "B: is not mapped";
 }
 
-TEST_F(DriveTest, NothingPastTheEndOfTheImage) {
+TEST_F(DriveTest, NothingPastTheEndOfTheImage)
+{
     const std::string before = readFile(image);
     std::vector<uint8_t> buffer(1024, 0x55);
     EXPECT_EQ(absoluteDiskRead(0, 1, 4, buffer.data()), driveSectorNotFound);
@@ -605,7 +651,8 @@ TEST_F(DriveTest, NothingPastTheEndOfTheImage) {
     EXPECT_EQ(readFile(image), before);
 }
 
-TEST_F(DriveTest, UnmappedDrivesAreNotReady) {
+TEST_F(DriveTest, UnmappedDrivesAreNotReady)
+{
     uint8_t sector[512];
     EXPECT_EQ(absoluteDiskRead(1, 1, 0, sector), driveNotReady);
     EXPECT_EQ(absoluteDiskWrite(25, 1, 0, sector), driveNotReady);
@@ -617,7 +664,8 @@ TEST_F(DriveTest, UnmappedDrivesAreNotReady) {
     EXPECT_EQ(dosDiskFreeSpace(1), noSuchDrive);
 }
 
-TEST_F(DriveTest, MappingFailuresKeepTheOldMapping) {
+TEST_F(DriveTest, MappingFailuresKeepTheOldMapping)
+{
     ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
     EXPECT_EQ(scripted::mapDrive('A', path("missing.img")), ioFileNotFound);
     EXPECT_EQ(scripted::mapDrive('A', path("dir")), ioNotAFile);
@@ -632,7 +680,8 @@ TEST_F(DriveTest, MappingFailuresKeepTheOldMapping) {
 }
 
 // Root ignores file modes, so the refusal to write comes from the seam.
-TEST_F(DriveTest, ARefusedImageIsReadOnlyAndWriteProtected) {
+TEST_F(DriveTest, ARefusedImageIsReadOnlyAndWriteProtected)
+{
     struct Case {
         int refusal;
         uint16_t reason;
@@ -651,7 +700,8 @@ TEST_F(DriveTest, ARefusedImageIsReadOnlyAndWriteProtected) {
     EXPECT_EQ(dosDiskFreeSpace(3), noSuchDrive);
 }
 
-TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
+TEST_F(DriveTest, TransferErrorsBecomeDriveWords)
+{
     uint8_t sector[512] = {};
     scripted::failCall("diskread", 1, EIO);
     EXPECT_EQ(absoluteDiskRead(0, 1, 0, sector), driveGeneralFailure);
@@ -665,8 +715,10 @@ TEST_F(DriveTest, TransferErrorsBecomeDriveWords) {
 // ------------------------------------------------------------ block devices
 
 // A loop device over an image, when this machine lets the tests make one.
-std::string attachLoop(const std::string& image, bool readOnly = false) {
-    const std::string command = std::string("losetup ") + (readOnly ? "-r " : "") + "-f --show '" + image + "' 2>/dev/null";
+std::string attachLoop(const std::string& image, bool readOnly = false)
+{
+    const std::string command =
+        std::string("losetup ") + (readOnly ? "-r " : "") + "-f --show '" + image + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     char line[256] = {};
@@ -677,12 +729,14 @@ std::string attachLoop(const std::string& image, bool readOnly = false) {
     return device;
 }
 
-void detachLoop(const std::string& device) {
+void detachLoop(const std::string& device)
+{
     const std::string command = "losetup -d '" + device + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not detach " << device;
 }
 
-TEST_F(PlatformTest, ABlockDeviceInUseIsASharingViolation) {
+TEST_F(PlatformTest, ABlockDeviceInUseIsASharingViolation)
+{
     const std::string image = makeFile("disk.img", 64 * 512, patternByte);
     const std::string device = attachLoop(image);
     if (device.empty()) GTEST_SKIP() << "no loop devices here";
@@ -713,7 +767,8 @@ TEST_F(PlatformTest, ABlockDeviceInUseIsASharingViolation) {
 // ------------------------------------------------------------ fault sweeps
 
 // Open descriptors of this process, to see that no failure leaks one.
-int openDescriptors() {
+int openDescriptors()
+{
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
@@ -725,7 +780,8 @@ int openDescriptors() {
 // The kernel opens a read-only loop device for writing without complaint
 // and fails every write later: asked at once, it is access denied, as a
 // read-only file is, and a drive over it is read-only from the start.
-TEST_F(PlatformTest, ABlockDeviceTheKernelHoldsReadOnlyIsReadOnly) {
+TEST_F(PlatformTest, ABlockDeviceTheKernelHoldsReadOnlyIsReadOnly)
+{
     const std::string image = makeFile("ro.img", 8 * 512, patternByte);
     const std::string device = attachLoop(image, true);
     if (device.empty()) GTEST_SKIP() << "no loop devices here";
@@ -747,7 +803,8 @@ TEST_F(PlatformTest, ABlockDeviceTheKernelHoldsReadOnlyIsReadOnly) {
 }
 
 // The same answer faked on an image: files and drives alike take it.
-TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly) {
+TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly)
+{
     const std::string image = makeFile("ro.img", 2 * 512, patternByte);
     DosFile file;
     scripted::failCall("readonly", 1, EROFS);
@@ -765,7 +822,8 @@ TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly) {
 
 // Changes sector 1 of a file as the program does: open, size, seek, read,
 // seek, write, close; stops at the first failure and gives its code.
-IoResult rewriteSector(const std::string& name) {
+IoResult rewriteSector(const std::string& name)
+{
     DosFile file;
     IoResult result = dosOpen(name, OpenMode::readWrite, file);
     if (result != ioOk) return result;
@@ -782,7 +840,8 @@ IoResult rewriteSector(const std::string& name) {
     return result != ioOk ? result : closed;
 }
 
-TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless) {
+TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless)
+{
     const std::string name = makeFile("f", 1536, patternByte);
     const std::string before = readFile(name);
     std::string changed = before;
@@ -813,7 +872,8 @@ TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless) {
 // it stopped, and one a signal interrupted is made again (a close is not:
 // Linux has let the descriptor go): whichever call is cut short or
 // interrupted, the run ends as if nothing had happened.
-TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete) {
+TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete)
+{
     const std::string name = makeFile("f", 1536, patternByte);
     const std::string before = readFile(name);
     std::string changed = before;
@@ -847,7 +907,8 @@ TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete) {
 
 // A short transfer that reaches the end of the file is the short read of
 // the last sector, with the bytes that were there.
-TEST_F(PlatformTest, AShortReadAtTheEndStillGivesEveryByteThere) {
+TEST_F(PlatformTest, AShortReadAtTheEndStillGivesEveryByteThere)
+{
     const std::string name = makeFile("f", 700, patternByte);
     DosFile file;
     ASSERT_EQ(dosOpen(name, OpenMode::readOnly, file), ioOk);
@@ -863,7 +924,8 @@ TEST_F(PlatformTest, AShortReadAtTheEndStillGivesEveryByteThere) {
     EXPECT_EQ(dosClose(file), ioOk);
 }
 
-TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete) {
+TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete)
+{
     const std::string image = makeFile("d.img", 4 * 512, patternByte);
     const std::string before = readFile(image);
     struct Case {
@@ -897,7 +959,8 @@ TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete) {
     }
 }
 
-TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {
+TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless)
+{
     const std::string image = makeFile("d.img", 2048, patternByte);
     const std::string before = readFile(image);
     int failure = 1;
@@ -931,7 +994,8 @@ TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless) {
     EXPECT_GE(failure, 5);
 }
 
-TEST_F(PlatformTest, EveryFailingFindCallIsReported) {
+TEST_F(PlatformTest, EveryFailingFindCallIsReported)
+{
     makeFile("x1", "");
     makeFile("x2", "");
     for (int failure = 1;; ++failure) {

@@ -19,12 +19,14 @@ uint8_t oldByte(std::size_t i) { return static_cast<uint8_t>(i * 13 + 1); }
 
 class ReadAheadTest : public ScriptedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ScriptedTest::SetUp();
         name = makeFile("disk.img", 64 * sector, oldByte);
         ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (file.handle >= 0) {
             EXPECT_EQ(dosClose(file), ioOk);
         }
@@ -32,7 +34,8 @@ protected:
     }
 
     // Sector n through the file service.
-    std::array<uint8_t, sector> fileSector(uint64_t n) {
+    std::array<uint8_t, sector> fileSector(uint64_t n)
+    {
         std::array<uint8_t, sector> bytes{};
         uint32_t got = 0;
         EXPECT_EQ(dosSeek(file, n * sector), ioOk);
@@ -40,13 +43,15 @@ protected:
         return bytes;
     }
     // Sector n through drive A:, mapped to the same image.
-    static std::array<uint8_t, sector> driveSector(uint16_t n) {
+    static std::array<uint8_t, sector> driveSector(uint16_t n)
+    {
         std::array<uint8_t, sector> bytes{};
         EXPECT_EQ(absoluteDiskRead(0, 1, n, bytes.data()), 0);
         return bytes;
     }
     // Changes sector n behind the program's back, as another program would.
-    void changeOutside(uint64_t n, uint8_t value) {
+    void changeOutside(uint64_t n, uint8_t value)
+    {
         const int fd = ::open(name.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         const std::vector<uint8_t> bytes(sector, value);
@@ -63,13 +68,14 @@ enum class Way { sameFile, otherFile, drive };
 // Sectors 0 and 1 read in sequence put sectors 1 on in the block; a write
 // by any of the program's own ways to the medium must then be what the
 // next read of that sector shows, through the file and through the drive.
-TEST_F(ReadAheadTest, AWriteByAnyWayIsSeenByTheNextRead) {
+TEST_F(ReadAheadTest, AWriteByAnyWayIsSeenByTheNextRead)
+{
     ASSERT_EQ(scripted::mapDrive('a', name), ioOk);
     uint8_t value = 0xA0;
     for (const Way reader : {Way::sameFile, Way::drive}) {
         for (const Way writer : {Way::sameFile, Way::otherFile, Way::drive}) {
-            SCOPED_TRACE(testing::Message() << "reader " << static_cast<int>(reader) << " writer "
-                                            << static_cast<int>(writer));
+            SCOPED_TRACE(testing::Message()
+                         << "reader " << static_cast<int>(reader) << " writer " << static_cast<int>(writer));
             const auto read = [&](uint16_t n) { return reader == Way::drive ? driveSector(n) : fileSector(n); };
             const std::vector<uint8_t> bytes(sector, ++value);
             read(0);
@@ -99,7 +105,8 @@ TEST_F(ReadAheadTest, AWriteByAnyWayIsSeenByTheNextRead) {
 // The read that checks a write back goes to the medium: a sector changed
 // there since the block was read comes back as the medium holds it, the
 // written one as written.
-TEST_F(ReadAheadTest, ReadsAfterAWriteComeFromTheMedium) {
+TEST_F(ReadAheadTest, ReadsAfterAWriteComeFromTheMedium)
+{
     fileSector(0);
     EXPECT_EQ(fileSector(1)[0], oldByte(sector));
     changeOutside(2, 0x11);
@@ -113,7 +120,8 @@ TEST_F(ReadAheadTest, ReadsAfterAWriteComeFromTheMedium) {
 
 // Each command starts with a key read: from then on it sees the medium,
 // whatever another program changed while the user looked.
-TEST_F(ReadAheadTest, AKeyReadDropsTheBlock) {
+TEST_F(ReadAheadTest, AKeyReadDropsTheBlock)
+{
     ASSERT_EQ(scripted::mapDrive('a', name), ioOk);
     fileSector(0);
     fileSector(1);
@@ -129,7 +137,8 @@ TEST_F(ReadAheadTest, AKeyReadDropsTheBlock) {
 
 // Reads and writes keep the file position as one: a write lands where the
 // last seek and read left it, and a read goes on after the write.
-TEST_F(ReadAheadTest, SeeksReadsAndWritesShareOnePosition) {
+TEST_F(ReadAheadTest, SeeksReadsAndWritesShareOnePosition)
+{
     const std::string small = makeFile("small", "0123456789");
     DosFile f;
     ASSERT_EQ(dosOpen(small, OpenMode::readWrite, f), ioOk);
@@ -150,7 +159,8 @@ TEST_F(ReadAheadTest, SeeksReadsAndWritesShareOnePosition) {
 
 // More files open than positions are held for: each still reads where it
 // was told to.
-TEST_F(ReadAheadTest, ManyOpenFilesEachKeepTheirPosition) {
+TEST_F(ReadAheadTest, ManyOpenFilesEachKeepTheirPosition)
+{
     std::vector<DosFile> files(12);
     for (DosFile& f : files) ASSERT_EQ(dosOpen(name, OpenMode::readOnly, f), ioOk);
     for (std::size_t i = 0; i < files.size(); ++i) ASSERT_EQ(dosSeek(files[i], i * sector + i), ioOk);

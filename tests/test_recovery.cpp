@@ -38,7 +38,10 @@ protected:
 
     static uint8_t sourceByte(std::size_t i) { return static_cast<uint8_t>(i * 7 + i / sectorSize); }
 
-    std::string sector(int n) const { return readFile(source).substr(static_cast<std::size_t>(n) * sectorSize, sectorSize); }
+    std::string sector(int n) const
+    {
+        return readFile(source).substr(static_cast<std::size_t>(n) * sectorSize, sectorSize);
+    }
 
     // F1 (or F2 with no file open), the name, Enter.
     static void openWith(uint16_t key, const std::string& name)
@@ -63,7 +66,9 @@ protected:
     {
         int count = 0;
         for (const scripted::Tone& tone : scripted::tones()) {
-            count += tone.frequency == alarmFrequency ? static_cast<int>((tone.stopMs - tone.startMs) / beepMilliseconds) : 0;
+            count += tone.frequency == alarmFrequency
+                         ? static_cast<int>((tone.stopMs - tone.startMs) / beepMilliseconds)
+                         : 0;
         }
         return count;
     }
@@ -121,10 +126,12 @@ TEST_F(RecoveryTest, ExistingFilesAreAppendedToOrOverwrittenInPlace)
         int saves;
         std::size_t firstRecordAt;
     };
+    // clang-format off
     const Case cases[] = {
         {1024, {'a'}, 1, 1024},  {1000, {'A'}, 1, 1024},          {0, {keyCtrlA}, 2, 0},
         {512, {keyAltA}, 1, 512}, {5120, {'x', keyEsc, 'o'}, 2, 0}, {5120, {'O'}, 1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         scripted::reset();
         makeFile("saved.rec", c.oldSize, [](std::size_t) { return 'E'; });
@@ -268,7 +275,7 @@ TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
         uint16_t key;
         bool closed;
     };
-    constexpr Case cases[] = {{'y', true}, {'Y', true}, {keyCtrlY, true}, {keyAltY, true},
+    constexpr Case cases[] = {{'y', true},  {'Y', true},     {keyCtrlY, true}, {keyAltY, true},
                               {'n', false}, {keyEsc, false}, {keyEnter, false}};
     for (const Case& c : cases) {
         scripted::reset();
@@ -287,8 +294,7 @@ TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
     // The whole name where it fits (a long temporary folder shortens it).
     const std::string ending = "? (Y/N):";
     const std::string prefix = "Do you want to close ";
-    const std::string question =
-        prefix + fitNameEnd(saved, maxQuestionLength - prefix.size() - ending.size()) + ending;
+    const std::string question = prefix + fitNameEnd(saved, maxQuestionLength - prefix.size() - ending.size()) + ending;
     const int column = 37 - static_cast<int>(question.size()) / 2;
     EXPECT_TEXT_AT(10, column + 3, question);
     EXPECT_TEXT_AT(9, column + 1, "[ Yes or No ]");

@@ -19,10 +19,7 @@ protected:
     }
 };
 
-std::string bytes(std::initializer_list<uint8_t> list)
-{
-    return std::string(list.begin(), list.end());
-}
+std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
 
 TEST_F(ScreenTest, WriteMarkedSwitchesAttributesWithoutTakingCells)
 {
@@ -43,11 +40,13 @@ TEST_F(ScreenTest, SwitchCases)
         std::string shown;
         std::vector<uint8_t> attrs;
     };
+    // clang-format off
     const Case cases[] = {
         {bytes({0xFF, 0x1E, 0xFF, 0x4F, 'x', 'y'}), "xy", {0x4F, 0x4F}},   // the later switch wins
         {bytes({'a', 0xFF, 0xFF, 'b'}), "ab", {0x07, 0xFF}},              // FFh as the attribute
         {bytes({0xFF, 0x20, 'p', 0xFF, 0x30, 'q'}), "pq", {0x20, 0x30}},  // switch first
     };
+    // clang-format on
     for (const Case& c : cases) {
         fillBox(1, 1, 1, 80, 0x00, ' ');
         writeMarked(1, 1, 0x07, c.text);
@@ -170,11 +169,13 @@ TEST_F(ScreenTest, KeyCodesFromBiosWords)
         uint16_t word;
         KeyCode code;
     };
+    // clang-format off
     const Case cases[] = {
         {0x1E61, 97},    {0x1E41, 65},    {0x2E03, 3},     {0x3B00, 0x13B}, {0x2D00, 0x12D},
         {0x5300, 0x153}, {0x0000, 0},     {0x1C0D, 13},    {0x0E08, 8},     {0x0F00, 0x10F},
         {0x5A00, 0x15A}, {0x0E7F, 127},   {0x01E0, 0xE0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         scripted::pushKey(c.word);
     }

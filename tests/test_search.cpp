@@ -37,7 +37,8 @@ protected:
         const int chr = 54 + k % 24;
         const uint8_t found = state.colorScheme[colorFound];
         EXPECT_EQ(attr(r, hex) == found && attr(r, hex + 1) == found && attr(r, chr) == found, marked)
-            << "byte " << k << "\n" << scripted::dumpScreen();
+            << "byte " << k << "\n"
+            << scripted::dumpScreen();
     }
 
     // The message of a scan without a hit stands for 20 seconds: the screen
@@ -61,10 +62,12 @@ TEST_F(SearchTest, SectorSeeksReadNumbersInTheShownBase)
         const char* entry;
         int64_t sector;
     };
+    // clang-format off
     const Case cases[] = {
         {true, "1F", 31},  {false, "1F", 0},         {false, "$1F", 31},
         {false, "70000", 70000}, {false, "-5", 0}, {false, "999999", 80000},
     };
+    // clang-format on
     const std::string file = makeSized("disk.img", 80000ull * 512 + 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -410,13 +413,15 @@ TEST(MatchTest, EveryOccurrenceWhollyInsideTheBytes)
         SCOPED_TRACE(c.pattern + " in " + c.bytes);
         MatchStarts starts{};
         const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
-        const int count = findMatches(preparePattern(c.pattern), std::span<const uint8_t>(data, c.bytes.size()), starts);
+        const int count =
+            findMatches(preparePattern(c.pattern), std::span<const uint8_t>(data, c.bytes.size()), starts);
         EXPECT_EQ(std::vector<int>(starts.begin(), starts.begin() + count), c.starts);
     }
 }
 
 TEST(MatchTest, HexEntriesBecomeBytes)
 {
+    // clang-format off
     const std::pair<const char*, std::string> cases[] = {
         {"0A 1F 3B", "\x0A\x1F\x3B"},
         {"0A1F3B", "\x0A\x1F\x3B"},
@@ -426,6 +431,7 @@ TEST(MatchTest, HexEntriesBecomeBytes)
         {"1 2", "\x10\x02"},     // so does a blank inside a pair
         {"41 4", "\x41\x04"},    // a last digit alone is a byte of its value
     };
+    // clang-format on
     for (const auto& [entry, bytes] : cases) {
         EXPECT_EQ(hexEntryBytes(entry), bytes) << entry;
     }

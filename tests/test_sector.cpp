@@ -154,7 +154,7 @@ struct ErrorCase {
     const char* name;
     const char* operation;  // the seam call that fails; nullptr: the file is not open
     int errnoValue;
-    const char* shown;      // on row 2 at column 64
+    const char* shown;  // on row 2 at column 64
     int16_t bytesInSector;
 };
 
@@ -326,10 +326,12 @@ std::array<uint8_t, sectorSize> bootSector(uint32_t total16, uint32_t total32)
 // sectors a drive sector number reaches; with neither only sector 0.
 TEST(DriveLastSector, FromTheBootSectorCounts)
 {
+    // clang-format off
     constexpr BootCase cases[] = {
         {2880, 0, 2879},  {720, 0, 719},       {256, 0, 255},     {65535, 0, 65534}, {1, 0, 0},
         {2880, 99999, 2879}, {0, 40000, 39999}, {0, 65536, 65535}, {0, 3000000, 65535}, {0, 0, 0},
     };
+    // clang-format on
     for (const BootCase& c : cases) {
         const std::array<uint8_t, sectorSize> boot = bootSector(c.total16, c.total32);
         EXPECT_EQ(driveLastSector(boot), c.lastSector) << c.total16 << " / " << c.total32;
@@ -347,6 +349,7 @@ TEST(DriveLastSector, NeverPastTheDrivesSize)
         uint64_t driveBytes;
         int64_t lastSector;
     };
+    // clang-format off
     constexpr SizeCase cases[] = {
         {35972, 0, 1024, 1},          {2880, 0, 1474560, 2879},     {2880, 0, 1474560 + 511, 2879},
         {62066, 0, 1ull << 30, 62065}, {0, 0xFFFFFFFF, 16ull << 30, 65535}, {0, 0, 16ull << 30, 65535},
@@ -354,6 +357,7 @@ TEST(DriveLastSector, NeverPastTheDrivesSize)
         {8, 0, 512, 0},               {8, 0, 511, 0},               {0, 0, 0, 0},
         {65535, 0, 1ull << 25, 65534}, {1, 0, 1ull << 25, 0},
     };
+    // clang-format on
     for (const SizeCase& c : cases) {
         const std::array<uint8_t, sectorSize> boot = bootSector(c.total16, c.total32);
         EXPECT_EQ(driveLastSectorOfSize(boot, c.driveBytes), c.lastSector)

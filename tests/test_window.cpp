@@ -32,10 +32,7 @@ void drawPattern()
     }
 }
 
-std::string pageCopy()
-{
-    return std::string(reinterpret_cast<const char*>(videoPage(colorSegment)), videoPageBytes);
-}
+std::string pageCopy() { return std::string(reinterpret_cast<const char*>(videoPage(colorSegment)), videoPageBytes); }
 
 TEST_F(WindowTest, SingleFrameCells)
 {
@@ -96,8 +93,8 @@ TEST_F(WindowTest, ShadowIsTheOutlineOneDownTwoLeft)
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
             bool inFrame = row >= 5 && row <= 9 && column >= 10 && column <= 30;
-            bool inShadow = (column >= 8 && column <= 9 && row >= 6 && row <= 10) ||
-                            (row == 10 && column >= 10 && column <= 28);
+            bool inShadow =
+                (column >= 8 && column <= 9 && row >= 6 && row <= 10) || (row == 10 && column >= 10 && column <= 28);
             std::size_t offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
             if (inFrame) {
                 continue;

@@ -119,8 +119,8 @@ void highlightRecords()
         restorePaneColors();
         return;
     }
-    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Highlight Records", state.colorScheme[colorFileName],
-               true, true);
+    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Highlight Records",
+               state.colorScheme[colorFileName], true, true);
     writeText(12, 22, state.colorScheme[colorDialog], "Enter Record Length:");
     KeyCode exitKey = 0;
     editLine(12, 43, 4, state.colorScheme[colorFileName], state.recordLengthText, exitKey);

@@ -24,9 +24,8 @@ struct KeyLabel {
     std::string_view description;
 };
 constexpr KeyLabel readKeyLabels[] = {
-    {" F1", ":Save "},        {"F2", ":Write "}, {"F3", ":Edit "},
-    {"F4", ":Seek "},         {"F5", ":New"},    {" F6", ":\x10Hex "},
-    {"F7", ":ASCII "},        {"F8", ":\x10Text "}, {"F10", ":Help "},
+    {" F1", ":Save "},    {"F2", ":Write "}, {"F3", ":Edit "},     {"F4", ":Seek "},  {"F5", ":New"},
+    {" F6", ":\x10Hex "}, {"F7", ":ASCII "}, {"F8", ":\x10Text "}, {"F10", ":Help "},
 };
 
 // " name " as drawn before a status text that starts at statusStart: the
@@ -235,10 +234,7 @@ struct StatusDrawn {
 
 StatusDrawn drawn;
 
-const uint8_t* barCell(const uint8_t* page, int r)
-{
-    return page + (statusRow - 1 + r) * rowBytes;
-}
+const uint8_t* barCell(const uint8_t* page, int r) { return page + (statusRow - 1 + r) * rowBytes; }
 
 bool pageAsDrawn(const uint8_t* page)
 {
@@ -320,7 +316,4 @@ std::string fitNameEnd(std::string_view name, std::size_t width)
     return "~" + std::string(name.substr(name.size() - (width - 1)));
 }
 
-std::string sectorText()
-{
-    return formatSectorNumber(state.currentSector, state.hexNumbers);
-}
+std::string sectorText() { return formatSectorNumber(state.currentSector, state.hexNumbers); }

@@ -4,6 +4,7 @@
 namespace {
 
 // Row n holds codes n*16 .. n*16+15.
+// clang-format off
 constexpr std::array<char32_t, 256> glyphs = {
     // 00h-0Fh: 00h blank, then the face, card-suit and symbol glyphs
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -28,6 +29,7 @@ constexpr std::array<char32_t, 256> glyphs = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U' ',
 };
+// clang-format on
 
 static_assert(glyphs[0x00] == U' ' && glyphs[0x20] == U' ' && glyphs[0xFF] == U' ');
 static_assert(glyphs[0x41] == U'A' && glyphs[0x7F] == U'⌂' && glyphs[0xDB] == U'█');
@@ -49,7 +51,8 @@ const std::array<char32_t, 256> cp437Glyphs = glyphs;
 
 char32_t cp437ToUnicode(uint8_t code) { return glyphs[code]; }
 
-std::string utf8Encode(char32_t cp) {
+std::string utf8Encode(char32_t cp)
+{
     std::string out;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -71,7 +74,8 @@ std::string utf8Encode(char32_t cp) {
 
 std::string cp437ToUtf8(uint8_t code) { return utf8Encode(glyphs[code]); }
 
-std::string cp437ToUtf8(std::string_view codes) {
+std::string cp437ToUtf8(std::string_view codes)
+{
     std::string out;
     out.reserve(codes.size());
     for (char c : codes) out += cp437ToUtf8(static_cast<uint8_t>(c));
@@ -79,7 +83,8 @@ std::string cp437ToUtf8(std::string_view codes) {
 }
 
 // A linear walk is fine: it runs once per typed non-ASCII character.
-int unicodeToCp437(char32_t cp) {
+int unicodeToCp437(char32_t cp)
+{
     if (cp == U' ') return 0x20;
     for (int code = 1; code < 0xFF; ++code) {
         if (glyphs[code] == cp) return code;

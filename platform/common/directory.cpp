@@ -31,7 +31,8 @@ struct Listing {
 std::map<int, Listing> listings;
 int lastSearchId = 0;
 
-bool matches(const std::string& pattern, const char* name) {
+bool matches(const std::string& pattern, const char* name)
+{
     if (name[0] == '.') return false;
     return pattern == "*.*" || fnmatch(pattern.c_str(), name, 0) == 0;
 }
@@ -39,14 +40,16 @@ bool matches(const std::string& pattern, const char* name) {
 // The entries of an open directory that are regular files (a symbolic link
 // counts by what it names; a dangling one is skipped). 0, or the code of
 // the failure that spoiled the listing.
-IoResult collect(DIR* directory, const std::string& pattern, std::vector<Entry>& entries) {
+IoResult collect(DIR* directory, const std::string& pattern, std::vector<Entry>& entries)
+{
     const int directoryFd = dirfd(directory);
     errno = 0;
     while (const dirent* item = seamReadDirectory(directory)) {
         if (matches(pattern, item->d_name)) {
             struct stat status {};
             if (seamStatAt(directoryFd, item->d_name, status) == 0) {
-                if (S_ISREG(status.st_mode)) entries.push_back(Entry{item->d_name, static_cast<uint64_t>(status.st_size)});
+                if (S_ISREG(status.st_mode))
+                    entries.push_back(Entry{item->d_name, static_cast<uint64_t>(status.st_size)});
             } else if (errno != ENOENT && errno != ELOOP) {
                 return ioResultForErrno(errno, IoDirection::other);
             }
@@ -57,11 +60,10 @@ IoResult collect(DIR* directory, const std::string& pattern, std::vector<Entry>&
 }
 
 // The directory a missing one: DOS says path not found, not file not found.
-IoResult openFailure() {
-    return errno == ENOENT ? ioPathNotFound : ioResultForErrno(errno, IoDirection::other);
-}
+IoResult openFailure() { return errno == ENOENT ? ioPathNotFound : ioResultForErrno(errno, IoDirection::other); }
 
-void deliver(Listing& listing, DosFindData& found) {
+void deliver(Listing& listing, DosFindData& found)
+{
     const Entry& entry = listing.entries[listing.next++];
     found.name = entry.name;
     found.size = entry.size;
@@ -69,7 +71,8 @@ void deliver(Listing& listing, DosFindData& found) {
 
 }  // namespace
 
-IoResult dosFindFirst(std::string_view pattern, uint8_t /*attributes: ordinary files only*/, DosFindData& found) {
+IoResult dosFindFirst(std::string_view pattern, uint8_t /*attributes: ordinary files only*/, DosFindData& found)
+{
     found.searchId = -1;
     if (pattern.find('\0') != std::string_view::npos) return ioPathNotFound;
     const std::string full(pattern);
@@ -92,7 +95,8 @@ IoResult dosFindFirst(std::string_view pattern, uint8_t /*attributes: ordinary f
 }
 
 // The listing is dropped once it is used up.
-IoResult dosFindNext(DosFindData& found) {
+IoResult dosFindNext(DosFindData& found)
+{
     const auto held = listings.find(found.searchId);
     if (held == listings.end()) return ioNoMoreFiles;
     if (seamCheck("findnext") != 0) return ioResultForErrno(errno, IoDirection::other);
@@ -106,7 +110,8 @@ IoResult dosFindNext(DosFindData& found) {
     return ioOk;
 }
 
-void dosFindClose(DosFindData& found) {
+void dosFindClose(DosFindData& found)
+{
     listings.erase(found.searchId);
     found.searchId = -1;
 }
@@ -115,7 +120,8 @@ void posixCloseAllSearches() { listings.clear(); }
 
 // A working directory that has gone away reads as ".", which still works
 // as a relative directory for the names built on it.
-std::string dosCurrentDirectory() {
+std::string dosCurrentDirectory()
+{
     char buffer[PATH_MAX];
     if (seamCurrentDirectory(buffer, sizeof buffer) == nullptr) return ".";
     return buffer;

@@ -26,7 +26,8 @@ struct Drive {
 
 std::array<Drive, 26> drives;
 
-Drive* mappedDrive(uint8_t drive) {
+Drive* mappedDrive(uint8_t drive)
+{
     if (drive >= drives.size() || drives[drive].fd < 0) return nullptr;
     return &drives[drive];
 }
@@ -35,7 +36,8 @@ Drive* mappedDrive(uint8_t drive) {
 // one is refused), falling back to reading only when the medium or the
 // kernel refuses writing, the kernel's read-only flag of a block device
 // included.
-IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive) {
+IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive)
+{
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     drive.fd = seamOpen("open", path.c_str(), common | O_RDWR | (blockDevice ? O_EXCL : 0));
     if (drive.fd >= 0 && seamCheckWritable(drive.fd, blockDevice) != 0) {
@@ -55,7 +57,8 @@ IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive) {
 }
 
 // The opened image's kind and size, checked on the descriptor itself.
-IoResult measureDrive(Drive& drive) {
+IoResult measureDrive(Drive& drive)
+{
     struct stat status {};
     if (seamFstat("size", drive.fd, status) != 0) return ioResultForErrno(errno, IoDirection::other);
     if (S_ISREG(status.st_mode)) {
@@ -70,7 +73,8 @@ IoResult measureDrive(Drive& drive) {
 }
 
 // 0 when sectors sector .. sector + count - 1 lie inside the image.
-uint16_t checkRange(const Drive& drive, uint16_t count, uint16_t sector) {
+uint16_t checkRange(const Drive& drive, uint16_t count, uint16_t sector)
+{
     const uint64_t end = (static_cast<uint64_t>(sector) + count) * sectorSize;
     return end > drive.size ? driveSectorNotFound : 0;
 }
@@ -79,7 +83,8 @@ off_t sectorOffset(uint16_t sector) { return static_cast<off_t>(sector) * sector
 
 }  // namespace
 
-IoResult posixMapDrive(char letter, const std::string& path) {
+IoResult posixMapDrive(char letter, const std::string& path)
+{
     const int upper = std::toupper(static_cast<unsigned char>(letter));
     if (upper < 'A' || upper > 'Z') return ioInvalidDrive;
     if (path.find('\0') != std::string::npos) return ioFileNotFound;
@@ -103,7 +108,8 @@ IoResult posixMapDrive(char letter, const std::string& path) {
     return ioOk;
 }
 
-void posixUnmapAllDrives() {
+void posixUnmapAllDrives()
+{
     readAheadDrop();
     for (Drive& drive : drives) {
         if (drive.fd >= 0) (void)seamClose(drive.fd);
@@ -111,7 +117,8 @@ void posixUnmapAllDrives() {
     }
 }
 
-uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer) {
+uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer)
+{
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
@@ -128,14 +135,15 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     return 0;
 }
 
-uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer) {
+uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer)
+{
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (mapped->readOnly) return driveWriteProtected;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
     readAheadDrop();
-    const Transfer transfer{.fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize,
-                            .position = sectorOffset(sector)};
+    const Transfer transfer{
+        .fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize, .position = sectorOffset(sector)};
     size_t moved = 0;
     const TransferEnd end = transferAll(transfer, moved);
     if (end == TransferEnd::failed) return driveWordForErrno(errno);
@@ -146,22 +154,26 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
 
 // AX of function 36h: sectors per cluster, or noSuchDrive.
 // Code 0 is the default drive, which always exists.
-uint16_t dosDiskFreeSpace(uint8_t driveCode) {
+uint16_t dosDiskFreeSpace(uint8_t driveCode)
+{
     if (driveCode == 0) return 1;
     return mappedDrive(static_cast<uint8_t>(driveCode - 1)) != nullptr ? 1 : noSuchDrive;
 }
 
-IoResult driveReadOnlyReason(uint8_t drive) {
+IoResult driveReadOnlyReason(uint8_t drive)
+{
     const Drive* mapped = mappedDrive(drive);
     return mapped == nullptr ? ioOk : mapped->readOnlyReason;
 }
 
-uint64_t driveSizeBytes(uint8_t drive) {
+uint64_t driveSizeBytes(uint8_t drive)
+{
     const Drive* mapped = mappedDrive(drive);
     return mapped == nullptr ? 0 : mapped->size;
 }
 
-bool driveSameFile(uint8_t drive, std::string_view name) {
+bool driveSameFile(uint8_t drive, std::string_view name)
+{
     const Drive* mapped = mappedDrive(drive);
     return mapped != nullptr && posixSameFile(mapped->fd, name);
 }

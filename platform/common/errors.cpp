@@ -45,18 +45,14 @@ struct ErrnoWord {
 };
 
 constexpr ErrnoWord errnoWords[] = {
-    {EROFS, driveWriteProtected},
-    {EACCES, driveWriteProtected},
-    {EPERM, driveWriteProtected},
-    {ENXIO, driveNotReady},
-    {ENODEV, driveNotReady},
-    {ENOMEDIUM, driveNotReady},
-    {EBADF, driveNotReady},
+    {EROFS, driveWriteProtected}, {EACCES, driveWriteProtected}, {EPERM, driveWriteProtected}, {ENXIO, driveNotReady},
+    {ENODEV, driveNotReady},      {ENOMEDIUM, driveNotReady},    {EBADF, driveNotReady},
 };
 
 }  // namespace
 
-IoResult ioResultForErrno(int errnoValue, IoDirection direction) {
+IoResult ioResultForErrno(int errnoValue, IoDirection direction)
+{
     for (const ErrnoCode& entry : errnoCodes) {
         if (entry.errnoValue != errnoValue) continue;
         if (direction == IoDirection::reading) return entry.reading;
@@ -69,7 +65,8 @@ IoResult ioResultForErrno(int errnoValue, IoDirection direction) {
 }
 
 // EIO and everything not in the table is a general failure.
-uint16_t driveWordForErrno(int errnoValue) {
+uint16_t driveWordForErrno(int errnoValue)
+{
     for (const ErrnoWord& entry : errnoWords) {
         if (entry.errnoValue == errnoValue) return entry.word;
     }

@@ -32,7 +32,8 @@ bool namesAFile(std::string_view name) { return name.find('\0') == std::string_v
 // a block device the kernel holds read-only (access denied, as for a
 // read-only file), and is non-blocking: check it, then make its reads and
 // writes block again.
-[[nodiscard]] IoResult settleOpened(int fd, OpenKind kind) {
+[[nodiscard]] IoResult settleOpened(int fd, OpenKind kind)
+{
     struct stat status {};
     if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
     if (!isSourceType(status) || (kind == OpenKind::created && !S_ISREG(status.st_mode))) return ioNotAFile;
@@ -43,7 +44,8 @@ bool namesAFile(std::string_view name) { return name.find('\0') == std::string_v
     return ioOk;
 }
 
-[[nodiscard]] IoResult finishOpen(int fd, OpenKind kind, DosFile& file) {
+[[nodiscard]] IoResult finishOpen(int fd, OpenKind kind, DosFile& file)
+{
     const IoResult settled = settleOpened(fd, kind);
     if (settled != ioOk) {
         (void)seamClose(fd);
@@ -58,7 +60,8 @@ bool namesAFile(std::string_view name) { return name.find('\0') == std::string_v
 
 // A block device opened for writing is opened exclusively: the kernel then
 // refuses it while it is mounted (EBUSY, a sharing violation).
-IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file) {
+IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file)
+{
     file.handle = -1;
     if (!namesAFile(name)) return ioFileNotFound;
     const std::string path(name);
@@ -75,7 +78,8 @@ IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file) {
 
 // Only a regular file (or a new name) is created: truncating a device or
 // opening a FIFO for the recovery file would lose data or hang.
-IoResult dosCreate(std::string_view name, DosFile& file) {
+IoResult dosCreate(std::string_view name, DosFile& file)
+{
     file.handle = -1;
     if (!namesAFile(name)) return ioPathNotFound;
     const std::string path(name);
@@ -93,7 +97,8 @@ IoResult dosCreate(std::string_view name, DosFile& file) {
 
 // O_EXCL makes the kernel refuse a name that exists, in the same step
 // as the create, so nothing can appear in between and be emptied.
-IoResult dosCreateNew(std::string_view name, DosFile& file) {
+IoResult dosCreateNew(std::string_view name, DosFile& file)
+{
     file.handle = -1;
     if (!namesAFile(name)) return ioPathNotFound;
     const std::string path(name);
@@ -103,7 +108,8 @@ IoResult dosCreateNew(std::string_view name, DosFile& file) {
     return finishOpen(fd, OpenKind::created, file);
 }
 
-IoResult dosSeek(DosFile& file, uint64_t position) {
+IoResult dosSeek(DosFile& file, uint64_t position)
+{
     if (file.handle < 0) return ioNotOpen;
     if (position > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);
     if (readAheadSeek(file.handle, static_cast<off_t>(position)) == -1) return failure(IoDirection::other);
@@ -112,7 +118,8 @@ IoResult dosSeek(DosFile& file, uint64_t position) {
 
 // Reads until count bytes came or the file ended: a block device or a
 // signal may hand over less per call.
-IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead) {
+IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead)
+{
     bytesRead = 0;
     if (file.handle < 0) return ioNotOpen;
     while (bytesRead < count) {
@@ -127,7 +134,8 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
 // medium. A count of 0 writes nothing (under DOS it would truncate).
-IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
+IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count)
+{
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
     if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
@@ -139,7 +147,8 @@ IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count) {
     return ioOk;
 }
 
-IoResult dosFileSize(DosFile& file, uint64_t& size) {
+IoResult dosFileSize(DosFile& file, uint64_t& size)
+{
     size = 0;
     if (file.handle < 0) return ioNotOpen;
     struct stat status {};
@@ -153,7 +162,8 @@ IoResult dosFileSize(DosFile& file, uint64_t& size) {
 }
 
 // The handle is given up whatever close reports.
-IoResult dosClose(DosFile& file) {
+IoResult dosClose(DosFile& file)
+{
     if (file.handle < 0) return ioNotOpen;
     const int fd = file.handle;
     file.handle = -1;

@@ -10,7 +10,8 @@
 #include "platform/common/posix.h"
 #include "platform/common/seam.h"
 
-bool posixSameFile(int fd, std::string_view name) {
+bool posixSameFile(int fd, std::string_view name)
+{
     if (fd < 0 || name.find('\0') != std::string_view::npos) return false;
     struct stat opened {};
     struct stat named {};

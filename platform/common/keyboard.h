@@ -16,6 +16,7 @@ struct KeyCharacters {
     const char* characters;  // unshifted, shifted, with Ctrl (where the key has them)
 };
 
+// clang-format off
 inline constexpr KeyCharacters usKeyboard[] = {
     {0x01, "\x1b"},         {0x02, "1!"},           {0x03, "2@"},       {0x04, "3#"},
     {0x05, "4$"},           {0x06, "5%"},           {0x07, "6^\x1e"},   {0x08, "7&"},
@@ -31,9 +32,11 @@ inline constexpr KeyCharacters usKeyboard[] = {
     {0x2F, "vV\x16"},       {0x30, "bB\x02"},       {0x31, "nN\x0e"},   {0x32, "mM"},
     {0x33, ",<"},           {0x34, ".>"},           {0x35, "/?"},       {0x39, " "},
 };
+// clang-format on
 
 // A character listed under two keys is a mistake in the table.
-constexpr bool eachCharacterOnOneKey() {
+constexpr bool eachCharacterOnOneKey()
+{
     std::array<int, 128> keys{};
     for (const KeyCharacters& key : usKeyboard) {
         for (const char* c = key.characters; *c != 0; ++c) {
@@ -45,7 +48,8 @@ constexpr bool eachCharacterOnOneKey() {
 }
 static_assert(eachCharacterOnOneKey());
 
-constexpr std::array<uint16_t, 128> makeUsKeyWords() {
+constexpr std::array<uint16_t, 128> makeUsKeyWords()
+{
     std::array<uint16_t, 128> words{};
     for (const KeyCharacters& key : usKeyboard) {
         for (const char* c = key.characters; *c != 0; ++c) {

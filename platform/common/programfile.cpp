@@ -151,8 +151,7 @@ void syncDirectory(const std::string& path)
 {
     const int fd = seamOpen("open", directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd == -1) return;
-    while (seamSync(fd) == -1 && errno == EINTR) {
-    }
+    while (seamSync(fd) == -1 && errno == EINTR) {}
     seamClose(fd);
 }
 

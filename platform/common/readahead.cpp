@@ -31,7 +31,8 @@ struct HeldPosition {
 // The source file, the settings and recovery files: a few are open at once.
 std::array<HeldPosition, 8> held;
 
-HeldPosition* heldFor(int fd) {
+HeldPosition* heldFor(int fd)
+{
     for (HeldPosition& entry : held) {
         if (entry.fd == fd) return &entry;
     }
@@ -42,9 +43,10 @@ HeldPosition* heldFor(int fd) {
 // follows the last one on fd, else reads just what was asked. A refill
 // that fails (a bad sector in the block) falls back to the exact read, so
 // only the sectors that fail report an error.
-ssize_t readAt(int fd, void* buffer, size_t count, off_t position) {
-    const bool inBlock = block.fd == fd && position >= block.start &&
-                         position < block.start + static_cast<off_t>(block.length);
+ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
+{
+    const bool inBlock =
+        block.fd == fd && position >= block.start && position < block.start + static_cast<off_t>(block.length);
     if (!inBlock && block.nextRead == position && block.fd == fd) {
         const ssize_t got = ::pread(fd, block.bytes.data(), blockBytes, position);
         block.start = position;
@@ -70,7 +72,8 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position) {
 
 }  // namespace
 
-int readAheadSeek(int fd, off_t position) {
+int readAheadSeek(int fd, off_t position)
+{
     if (seamCheck("seek") != 0) return -1;
     HeldPosition* entry = heldFor(fd);
     if (entry == nullptr) entry = heldFor(-1);
@@ -80,7 +83,8 @@ int readAheadSeek(int fd, off_t position) {
     return 0;
 }
 
-ssize_t readAheadRead(int fd, void* buffer, size_t count) {
+ssize_t readAheadRead(int fd, void* buffer, size_t count)
+{
     HeldPosition* entry = heldFor(fd);
     if (entry == nullptr) return seamRead(fd, buffer, count);
     if (seamCheck("read") != 0) return -1;
@@ -89,12 +93,14 @@ ssize_t readAheadRead(int fd, void* buffer, size_t count) {
     return got;
 }
 
-ssize_t readAheadDiskRead(int fd, void* buffer, size_t count, off_t position) {
+ssize_t readAheadDiskRead(int fd, void* buffer, size_t count, off_t position)
+{
     if (seamCheck("diskread") != 0) return -1;
     return readAt(fd, buffer, count, position);
 }
 
-int readAheadBeforeWrite(int fd) {
+int readAheadBeforeWrite(int fd)
+{
     readAheadDrop();
     HeldPosition* entry = heldFor(fd);
     if (entry == nullptr) return 0;
@@ -102,12 +108,14 @@ int readAheadBeforeWrite(int fd) {
     return ::lseek(fd, entry->position, SEEK_SET) == -1 ? -1 : 0;
 }
 
-void readAheadForget(int fd) {
+void readAheadForget(int fd)
+{
     if (block.fd == fd) readAheadDrop();
     if (HeldPosition* entry = heldFor(fd)) entry->fd = -1;
 }
 
-void readAheadDrop() {
+void readAheadDrop()
+{
     block.fd = -1;
     block.length = 0;
     block.nextRead = -1;

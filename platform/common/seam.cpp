@@ -27,20 +27,23 @@ uint64_t callCount = 0;
 // is kept because a descriptor closed outside the seam may be reused.
 std::map<int, std::pair<dev_t, ino_t>> openDescriptors;
 
-void remember(int fd) {
+void remember(int fd)
+{
     struct stat status {};
     if (fd >= 0 && ::fstat(fd, &status) == 0) openDescriptors[fd] = {status.st_dev, status.st_ino};
 }
 
 // The hook's answer for this call: 0 to run it, an errno value to fail it,
 // faultShortTransfer to let a transfer move fewer bytes than asked.
-int hookAnswer(const char* operation) {
+int hookAnswer(const char* operation)
+{
     ++callCount;
     return faultHook == nullptr ? 0 : faultHook(operation);
 }
 
 // True when the answer fails the call; errno then holds its value.
-bool fails(int answer) {
+bool fails(int answer)
+{
     if (answer == 0 || answer == faultShortTransfer) return false;
     errno = answer;
     return true;
@@ -50,9 +53,7 @@ bool faulted(const char* operation) { return fails(hookAnswer(operation)); }
 
 // The count a transfer passes on: half of it, when the hook asks for a
 // short one (a single byte cannot be cut without reading as the end).
-size_t transferCount(int answer, size_t count) {
-    return answer == faultShortTransfer && count > 1 ? count / 2 : count;
-}
+size_t transferCount(int answer, size_t count) { return answer == faultShortTransfer && count > 1 ? count / 2 : count; }
 
 }  // namespace
 
@@ -61,29 +62,34 @@ uint64_t seamCallCount() { return callCount; }
 
 int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
 
-int seamOpen(const char* operation, const char* path, int flags, mode_t mode) {
+int seamOpen(const char* operation, const char* path, int flags, mode_t mode)
+{
     if (faulted(operation)) return -1;
     const int fd = ::open(path, flags, mode);
     remember(fd);
     return fd;
 }
 
-int seamStat(const char* path, struct stat& status) {
+int seamStat(const char* path, struct stat& status)
+{
     if (faulted("stat")) return -1;
     return ::stat(path, &status);
 }
 
-int seamStatAt(int directoryFd, const char* name, struct stat& status) {
+int seamStatAt(int directoryFd, const char* name, struct stat& status)
+{
     if (faulted("stat")) return -1;
     return ::fstatat(directoryFd, name, &status, 0);
 }
 
-int seamFstat(const char* operation, int fd, struct stat& status) {
+int seamFstat(const char* operation, int fd, struct stat& status)
+{
     if (faulted(operation)) return -1;
     return ::fstat(fd, &status);
 }
 
-int seamBlockDeviceSize(int fd, uint64_t& size) {
+int seamBlockDeviceSize(int fd, uint64_t& size)
+{
     if (faulted("size")) return -1;
     return ::ioctl(fd, BLKGETSIZE64, &size);
 }
@@ -91,7 +97,8 @@ int seamBlockDeviceSize(int fd, uint64_t& size) {
 // The kernel lets a read-only block device (a write-protected card, a loop
 // device attached read-only) be opened for writing and fails each write
 // later, so it is asked at once.
-int seamCheckWritable(int fd, bool blockDevice) {
+int seamCheckWritable(int fd, bool blockDevice)
+{
     if (faulted("readonly")) return -1;
     if (!blockDevice) return 0;
     int readOnly = 0;
@@ -101,68 +108,80 @@ int seamCheckWritable(int fd, bool blockDevice) {
     return -1;
 }
 
-off_t seamSeek(int fd, off_t position) {
+off_t seamSeek(int fd, off_t position)
+{
     if (faulted("seek")) return -1;
     return ::lseek(fd, position, SEEK_SET);
 }
 
-ssize_t seamRead(int fd, void* buffer, size_t count) {
+ssize_t seamRead(int fd, void* buffer, size_t count)
+{
     const int answer = hookAnswer("read");
     if (fails(answer)) return -1;
     return ::read(fd, buffer, transferCount(answer, count));
 }
 
-ssize_t seamWrite(int fd, const void* buffer, size_t count) {
+ssize_t seamWrite(int fd, const void* buffer, size_t count)
+{
     const int answer = hookAnswer("write");
     if (fails(answer)) return -1;
     return ::write(fd, buffer, transferCount(answer, count));
 }
 
-ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position) {
+ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position)
+{
     const int answer = hookAnswer("diskread");
     if (fails(answer)) return -1;
     return ::pread(fd, buffer, transferCount(answer, count), position);
 }
 
-ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position) {
+ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position)
+{
     const int answer = hookAnswer("diskwrite");
     if (fails(answer)) return -1;
     return ::pwrite(fd, buffer, transferCount(answer, count), position);
 }
 
-int seamSync(int fd) {
+int seamSync(int fd)
+{
     if (faulted("sync")) return -1;
     return ::fdatasync(fd);
 }
 
-int seamRename(const char* from, const char* to) {
+int seamRename(const char* from, const char* to)
+{
     if (faulted("rename")) return -1;
     return ::rename(from, to);
 }
 
-int seamUnlink(const char* path) {
+int seamUnlink(const char* path)
+{
     if (faulted("unlink")) return -1;
     return ::unlink(path);
 }
 
-int seamMayWrite(const char* path) {
+int seamMayWrite(const char* path)
+{
     if (faulted("access")) return -1;
     return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
 }
 
-int seamChmod(int fd, mode_t mode) {
+int seamChmod(int fd, mode_t mode)
+{
     if (faulted("chmod")) return -1;
     return ::fchmod(fd, mode);
 }
 
-int seamChown(int fd, uid_t owner, gid_t group) {
+int seamChown(int fd, uid_t owner, gid_t group)
+{
     if (faulted("chown")) return -1;
     return ::fchown(fd, owner, group);
 }
 
 // Linux releases the descriptor even when close reports an error, so a
 // failed close here releases it too.
-int seamClose(int fd) {
+int seamClose(int fd)
+{
     openDescriptors.erase(fd);
     if (faulted("close")) {
         const int errnoValue = errno;
@@ -173,12 +192,14 @@ int seamClose(int fd) {
     return ::close(fd);
 }
 
-DIR* seamOpenDirectory(const char* path) {
+DIR* seamOpenDirectory(const char* path)
+{
     if (faulted("findfirst")) return nullptr;
     return ::opendir(path);
 }
 
-dirent* seamReadDirectory(DIR* directory) {
+dirent* seamReadDirectory(DIR* directory)
+{
     if (faulted("readdir")) return nullptr;
     return ::readdir(directory);
 }
@@ -188,19 +209,22 @@ dirent* seamReadDirectory(DIR* directory) {
 void seamCloseDirectory(DIR* directory) { ::closedir(directory); }
 
 // Clears O_NONBLOCK, which the open used so that it could never hang.
-int seamMakeBlocking(int fd) {
+int seamMakeBlocking(int fd)
+{
     if (faulted("fcntl")) return -1;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1) return -1;
     return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-char* seamCurrentDirectory(char* buffer, size_t size) {
+char* seamCurrentDirectory(char* buffer, size_t size)
+{
     if (faulted("getcwd")) return nullptr;
     return ::getcwd(buffer, size);
 }
 
-void seamCloseAll() {
+void seamCloseAll()
+{
     for (const auto& [fd, file] : openDescriptors) {
         struct stat status {};
         if (::fstat(fd, &status) == 0 && status.st_dev == file.first && status.st_ino == file.second) ::close(fd);

@@ -8,7 +8,8 @@
 namespace {
 
 // One call of the transfer, for the bytes from `done` on.
-ssize_t transferStep(const Transfer& transfer, size_t done) {
+ssize_t transferStep(const Transfer& transfer, size_t done)
+{
     const size_t left = transfer.count - done;
     const off_t at = transfer.position + static_cast<off_t>(done);
     if (transfer.into != nullptr) {
@@ -17,13 +18,13 @@ ssize_t transferStep(const Transfer& transfer, size_t done) {
                                      : seamDiskRead(transfer.fd, target, left, at);
     }
     const uint8_t* source = transfer.from + done;
-    return transfer.position < 0 ? seamWrite(transfer.fd, source, left)
-                                 : seamDiskWrite(transfer.fd, source, left, at);
+    return transfer.position < 0 ? seamWrite(transfer.fd, source, left) : seamDiskWrite(transfer.fd, source, left, at);
 }
 
 }  // namespace
 
-TransferEnd transferAll(const Transfer& transfer, size_t& moved) {
+TransferEnd transferAll(const Transfer& transfer, size_t& moved)
+{
     moved = 0;
     while (moved < transfer.count) {
         const ssize_t step = transferStep(transfer, moved);
@@ -35,7 +36,8 @@ TransferEnd transferAll(const Transfer& transfer, size_t& moved) {
     return TransferEnd::complete;
 }
 
-int syncAll(int fd) {
+int syncAll(int fd)
+{
     while (seamSync(fd) == -1) {
         if (errno != EINTR) return -1;
     }

@@ -22,7 +22,7 @@ struct Transfer {
     uint8_t* into = nullptr;        // a read's buffer, or
     const uint8_t* from = nullptr;  // a write's bytes
     size_t count = 0;
-    off_t position = -1;            // file offset of the first byte; -1: the descriptor's own position
+    off_t position = -1;  // file offset of the first byte; -1: the descriptor's own position
 };
 
 [[nodiscard]] TransferEnd transferAll(const Transfer& transfer, size_t& moved);

@@ -12,14 +12,16 @@ constexpr uint64_t runawayMs = 2 * dayMs;
 
 }  // namespace
 
-void advanceClock(uint64_t milliseconds) {
+void advanceClock(uint64_t milliseconds)
+{
     Machine& m = machine();
     m.nowMs += milliseconds;
     takeSnapshots();
     if (m.nowMs > runawayMs) throw RunStopped{false, "the scripted clock ran past 48 hours"};
 }
 
-void setClock(int hour, int minute, int second, int hundredths) {
+void setClock(int hour, int minute, int second, int hundredths)
+{
     Machine& m = machine();
     const uint64_t target =
         ((static_cast<uint64_t>(hour) * 60 + minute) * 60 + second) * 1000 + static_cast<uint64_t>(hundredths) * 10;
@@ -28,7 +30,8 @@ void setClock(int hour, int minute, int second, int hundredths) {
 
 uint64_t nowMilliseconds() { return machine().nowMs; }
 
-std::vector<Tone> tones() {
+std::vector<Tone> tones()
+{
     const Machine& m = machine();
     std::vector<Tone> joined;
     for (std::size_t i = 0; i < m.toneLog.size(); ++i) {
@@ -43,7 +46,8 @@ std::vector<Tone> tones() {
     return joined;
 }
 
-void clearTones() {
+void clearTones()
+{
     Machine& m = machine();
     m.toneLog.clear();
     m.speakerOn = false;
@@ -52,25 +56,26 @@ void clearTones() {
 }  // namespace scripted
 
 // A tone still sounding reads as stopping now (see tones()).
-void speakerStart(uint16_t frequency) {
+void speakerStart(uint16_t frequency)
+{
     scripted::Machine& m = scripted::machine();
     speakerStop();
     m.toneLog.push_back(scripted::Tone{frequency, m.nowMs, m.nowMs});
     m.speakerOn = true;
 }
 
-void speakerStop() {
+void speakerStop()
+{
     scripted::Machine& m = scripted::machine();
     if (!m.speakerOn) return;
     m.toneLog.back().stopMs = m.nowMs;
     m.speakerOn = false;
 }
 
-void delayMilliseconds(uint16_t milliseconds) {
-    scripted::advanceClock(milliseconds);
-}
+void delayMilliseconds(uint16_t milliseconds) { scripted::advanceClock(milliseconds); }
 
-DosTime dosGetTime() {
+DosTime dosGetTime()
+{
     const scripted::Machine& m = scripted::machine();
     const uint64_t t = (m.dayOffsetMs + m.nowMs) % (24ull * 3600 * 1000);
     return DosTime{

@@ -18,17 +18,20 @@ constexpr uint64_t pollLimit = 20'000'000;
 
 }  // namespace
 
-uint16_t wordForKeyCode(uint16_t keyCode) {
+uint16_t wordForKeyCode(uint16_t keyCode)
+{
     if (keyCode >= 256) return static_cast<uint16_t>((keyCode - 256) << 8);
     if (keyCode >= 128) return keyCode;
     return usKeyWords[keyCode];
 }
 
-void pushKey(uint16_t biosWord, uint64_t atMillisecond) {
+void pushKey(uint16_t biosWord, uint64_t atMillisecond)
+{
     machine().keys.push_back(ScriptedKey{biosWord, atMillisecond});
 }
 
-void pushKeys(const std::vector<uint16_t>& biosWords) {
+void pushKeys(const std::vector<uint16_t>& biosWords)
+{
     for (uint16_t word : biosWords) pushKey(word);
 }
 
@@ -36,7 +39,8 @@ std::size_t keysLeft() { return machine().keys.size(); }
 
 }  // namespace scripted
 
-bool biosKeyWaiting() {
+bool biosKeyWaiting()
+{
     scripted::Machine& m = scripted::machine();
     if (!m.keys.empty() && m.keys.front().atMs != scripted::atNextRead && m.keys.front().atMs <= m.nowMs) return true;
     if (++m.pollsSinceKey > scripted::pollLimit) {
@@ -46,7 +50,8 @@ bool biosKeyWaiting() {
     return false;
 }
 
-uint16_t biosReadKey() {
+uint16_t biosReadKey()
+{
     readAheadDrop();
     scripted::Machine& m = scripted::machine();
     if (m.keys.empty()) throw scripted::RunStopped{true, "key script ran dry"};

@@ -19,7 +19,8 @@ namespace scripted {
 
 void resetVideo();
 
-Machine& machine() {
+Machine& machine()
+{
     static Machine state;
     return state;
 }
@@ -27,7 +28,8 @@ Machine& machine() {
 namespace {
 
 // The working directory the tests started in, put back by every reset.
-std::string startDirectory() {
+std::string startDirectory()
+{
     static const std::string directory = [] {
         char buffer[PATH_MAX];
         return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
@@ -38,7 +40,8 @@ std::string startDirectory() {
 static_assert(shortTransfer == faultShortTransfer, "one value for a short transfer");
 
 // Counts every seam call and fails the ones a test asked for.
-int faultHook(const char* operation) {
+int faultHook(const char* operation)
+{
     Machine& m = machine();
     const int count = ++m.callCounts[operation];
     const int anyCount = ++m.callCounts["any"];
@@ -62,7 +65,8 @@ int faultHook(const char* operation) {
 
 }  // namespace
 
-void reset() {
+void reset()
+{
     Machine& m = machine();
     if (chdir(startDirectory().c_str()) != 0) std::perror("scripted reset: chdir");
     posixCloseAllSearches();
@@ -80,7 +84,8 @@ void setCommandLine(const std::vector<std::string>& parameters) { machine().comm
 
 void setProgramFile(const std::string& path) { machine().programFile = path; }
 
-void setCurrentDirectory(const std::string& path) {
+void setCurrentDirectory(const std::string& path)
+{
     if (chdir(path.c_str()) != 0) std::perror("scripted setCurrentDirectory");
 }
 
@@ -88,29 +93,34 @@ std::vector<std::string> consoleLines() { return machine().consoleOutput; }
 
 uint16_t mapDrive(char letter, const std::string& path) { return posixMapDrive(letter, path); }
 
-void failCall(const std::string& operation, int nth, int errnoValue) {
+void failCall(const std::string& operation, int nth, int errnoValue)
+{
     Machine& m = machine();
     m.faults.push_back(PendingFault{operation, m.callCounts[operation] + nth, errnoValue});
 }
 
-void beforeCall(const std::string& operation, int nth, std::function<void()> action) {
+void beforeCall(const std::string& operation, int nth, std::function<void()> action)
+{
     Machine& m = machine();
     m.actions.push_back(PendingAction{operation, m.callCounts[operation] + nth, std::move(action)});
 }
 
-int callCount(const std::string& operation) {
+int callCount(const std::string& operation)
+{
     const auto found = machine().callCounts.find(operation);
     return found == machine().callCounts.end() ? 0 : found->second;
 }
 
 std::size_t pendingFaults() { return machine().faults.size(); }
 
-void clearFaults() {
+void clearFaults()
+{
     machine().faults.clear();
     machine().actions.clear();
 }
 
-RunResult runCode(const std::function<void()>& body) {
+RunResult runCode(const std::function<void()>& body)
+{
     Machine& m = machine();
     RunResult result;
     ++m.runDepth;
@@ -140,7 +150,8 @@ std::string dosProgramFileName() { return scripted::machine().programFile; }
 
 int commandLineCount() { return static_cast<int>(scripted::machine().commandLine.size()); }
 
-std::string commandLineParameter(int index) {
+std::string commandLineParameter(int index)
+{
     const auto& parameters = scripted::machine().commandLine;
     if (index < 1 || index > static_cast<int>(parameters.size())) return {};
     return parameters[index - 1];
@@ -149,7 +160,8 @@ std::string commandLineParameter(int index) {
 void consoleWriteLine(std::string_view text) { scripted::machine().consoleOutput.emplace_back(text); }
 
 // Outside a run there is nothing to unwind to: say so and stop the tests.
-void endProgram(int exitCode) {
+void endProgram(int exitCode)
+{
     if (scripted::machine().runDepth == 0) {
         std::fprintf(stderr, "endProgram(%d) called outside scripted::runProgram/runCode\n", exitCode);
         std::abort();

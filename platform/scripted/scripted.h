@@ -40,11 +40,11 @@ void pushKeys(const std::vector<uint16_t>& biosWords);
 [[nodiscard]] std::size_t keysLeft();
 
 // ---- screen
-[[nodiscard]] std::string screenRow(int row);           // row 1..25 as UTF-8 through code page 437
+[[nodiscard]] std::string screenRow(int row);  // row 1..25 as UTF-8 through code page 437
 [[nodiscard]] std::string screenText(int row, int column, int length);
 [[nodiscard]] uint8_t cellChar(int row, int column);
 [[nodiscard]] uint8_t cellAttr(int row, int column);
-[[nodiscard]] std::string dumpScreen();                 // all 25 rows, for failure messages
+[[nodiscard]] std::string dumpScreen();  // all 25 rows, for failure messages
 // Screens that stood only during a wait: a message window opens, waits and
 // closes within one call, so its text is gone when the run returns.
 // snapshotAt arms a copy of the shown page, taken the first time a wait
@@ -58,14 +58,14 @@ void snapshotAt(uint64_t millisecond);
 // A mode set, 7 included: that mode's page blanked, cursor home, console reset.
 void setVideoMode(uint8_t mode);
 [[nodiscard]] uint8_t colorSelect();
-void cursorPosition(int& row, int& column);             // 1-based
+void cursorPosition(int& row, int& column);  // 1-based
 [[nodiscard]] uint16_t cursorShape();
 
 // ---- clock and tones. The clock moves only in waits; a run whose clock
 // passes 48 hours, or that polls for a key 20 million times in a row, stops.
 // setClock sets the time of day (it wraps at midnight).
 void setClock(int hour, int minute, int second, int hundredths);
-[[nodiscard]] uint64_t nowMilliseconds();               // since reset
+[[nodiscard]] uint64_t nowMilliseconds();  // since reset
 struct Tone {
     uint16_t frequency = 0;
     uint64_t startMs = 0;
@@ -80,7 +80,7 @@ void clearTones();
 void setDosVersion(uint8_t major);
 void setCommandLine(const std::vector<std::string>& parameters);
 void setProgramFile(const std::string& path);
-void setCurrentDirectory(const std::string& path);     // chdir; reset goes back to the start directory
+void setCurrentDirectory(const std::string& path);  // chdir; reset goes back to the start directory
 [[nodiscard]] std::vector<std::string> consoleLines();
 
 // ---- drives and faults
@@ -117,11 +117,11 @@ void clearFaults();
 
 // ---- running
 struct RunResult {
-    bool ended = false;     // the program called endProgram
+    bool ended = false;  // the program called endProgram
     int exitCode = -1;
     bool returned = false;  // the code returned without ending the program
     bool keysRanDry = false;
-    std::string failure;    // why the run stopped, with the screen, when it was stopped
+    std::string failure;  // why the run stopped, with the screen, when it was stopped
 };
 // Runs programMain until it ends; a key script that runs dry stops the run.
 // The stop unwinds program code by a host exception: program code in the

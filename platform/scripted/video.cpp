@@ -6,17 +6,19 @@
 #include <string>
 
 #include "platform/common/console.h"
-#include "platform/scripted/machine.h"
 #include "platform/common/cp437.h"
+#include "platform/scripted/machine.h"
 
 namespace scripted {
 
-uint8_t* currentPage() {
+uint8_t* currentPage()
+{
     Machine& m = machine();
     return m.videoMode == 7 ? m.monoPage.data() : m.colorPage.data();
 }
 
-static void blankPage(uint8_t* page) {
+static void blankPage(uint8_t* page)
+{
     for (int offset = 0; offset < videoPageBytes; offset += 2) {
         page[offset] = ' ';
         page[offset + 1] = 0x07;
@@ -25,7 +27,8 @@ static void blankPage(uint8_t* page) {
 
 // A mode set as the BIOS does it, monochrome included: the page of the new
 // mode cleared, the cursor home, the console window the whole screen.
-void setVideoMode(uint8_t mode) {
+void setVideoMode(uint8_t mode)
+{
     Machine& m = machine();
     m.videoMode = mode;
     blankPage(currentPage());
@@ -36,7 +39,8 @@ void setVideoMode(uint8_t mode) {
 
 void snapshotAt(uint64_t millisecond) { machine().snapshots.push_back(Snapshot{.atMs = millisecond}); }
 
-void takeSnapshots() {
+void takeSnapshots()
+{
     Machine& m = machine();
     for (Snapshot& snapshot : m.snapshots) {
         if (snapshot.taken || snapshot.atMs > m.nowMs) continue;
@@ -46,7 +50,8 @@ void takeSnapshots() {
     }
 }
 
-bool viewSnapshot(int index) {
+bool viewSnapshot(int index)
+{
     Machine& m = machine();
     m.viewedSnapshot = -1;
     if (index < 0 || index >= static_cast<int>(m.snapshots.size())) return index < 0;
@@ -56,7 +61,8 @@ bool viewSnapshot(int index) {
 }
 
 // What the screen views read: the live page, or the snapshot chosen.
-static const uint8_t* viewedPage() {
+static const uint8_t* viewedPage()
+{
     const Machine& m = machine();
     if (m.viewedSnapshot < 0) return currentPage();
     return m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].page.data();
@@ -66,17 +72,20 @@ static bool onScreen(int row, int column) { return row >= 1 && row <= 25 && colu
 
 static int cellOffset(int row, int column) { return ((row - 1) * 80 + (column - 1)) * 2; }
 
-uint8_t cellChar(int row, int column) {
+uint8_t cellChar(int row, int column)
+{
     if (!onScreen(row, column)) return 0;
     return viewedPage()[cellOffset(row, column)];
 }
 
-uint8_t cellAttr(int row, int column) {
+uint8_t cellAttr(int row, int column)
+{
     if (!onScreen(row, column)) return 0;
     return viewedPage()[cellOffset(row, column) + 1];
 }
 
-std::string screenText(int row, int column, int length) {
+std::string screenText(int row, int column, int length)
+{
     std::string text;
     for (int c = column; c < column + length && onScreen(row, c); ++c) {
         text += cp437ToUtf8(cellChar(row, c));
@@ -86,11 +95,13 @@ std::string screenText(int row, int column, int length) {
 
 std::string screenRow(int row) { return screenText(row, 1, 80); }
 
-std::string dumpScreen() {
+std::string dumpScreen()
+{
     std::string dump;
     const Machine& m = machine();
     if (m.viewedSnapshot >= 0) {
-        dump += "snapshot at " + std::to_string(m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].atMs) + " ms:\n";
+        dump +=
+            "snapshot at " + std::to_string(m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].atMs) + " ms:\n";
     }
     for (int row = 1; row <= 25; ++row) {
         char label[8];
@@ -104,14 +115,16 @@ std::string dumpScreen() {
 
 uint8_t colorSelect() { return machine().colorSelect; }
 
-void cursorPosition(int& row, int& column) {
+void cursorPosition(int& row, int& column)
+{
     row = machine().cursorRow0 + 1;
     column = machine().cursorColumn0 + 1;
 }
 
 uint16_t cursorShape() { return machine().cursorShape; }
 
-void resetVideo() {
+void resetVideo()
+{
     Machine& m = machine();
     blankPage(m.colorPage.data());
     blankPage(m.monoPage.data());
@@ -121,7 +134,8 @@ void resetVideo() {
 
 // ------------------------------------------------- platform operations
 
-uint8_t* videoPage(uint16_t segment) {
+uint8_t* videoPage(uint16_t segment)
+{
     scripted::Machine& m = scripted::machine();
     return segment == monoSegment ? m.monoPage.data() : m.colorPage.data();
 }
@@ -130,12 +144,14 @@ uint8_t biosVideoMode() { return scripted::machine().videoMode; }
 
 void biosSetVideoMode(uint8_t mode) { scripted::setVideoMode(mode); }
 
-void biosSetCursorPosition(uint8_t row0, uint8_t column0) {
+void biosSetCursorPosition(uint8_t row0, uint8_t column0)
+{
     scripted::machine().cursorRow0 = row0;
     scripted::machine().cursorColumn0 = column0;
 }
 
-void biosGetCursorPosition(uint8_t& row0, uint8_t& column0) {
+void biosGetCursorPosition(uint8_t& row0, uint8_t& column0)
+{
     row0 = scripted::machine().cursorRow0;
     column0 = scripted::machine().cursorColumn0;
 }
@@ -145,7 +161,8 @@ uint16_t biosCursorShape() { return scripted::machine().cursorShape; }
 void biosSetCursorShape(uint16_t shape) { scripted::machine().cursorShape = shape; }
 
 // Off-screen positions (the BIOS would wrap) read blank cells.
-CharAttr biosReadCharAttr() {
+CharAttr biosReadCharAttr()
+{
     const scripted::Machine& m = scripted::machine();
     if (m.cursorRow0 >= 25 || m.cursorColumn0 >= 80) return CharAttr{' ', 0x07};
     const uint8_t* cell = scripted::currentPage() + (m.cursorRow0 * 80 + m.cursorColumn0) * 2;

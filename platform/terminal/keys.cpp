@@ -38,7 +38,8 @@ struct Override {
 };
 constexpr Override overrides[] = {{0x0A, 0x1C0D}, {0x7F, 0x0E08}, {0x00, 0x0300}};
 
-constexpr std::array<uint16_t, 128> makeAsciiWords() {
+constexpr std::array<uint16_t, 128> makeAsciiWords()
+{
     std::array<uint16_t, 128> words = usKeyWords;
     for (const Override& o : overrides) words[o.character] = o.word;
     return words;
@@ -57,6 +58,7 @@ struct ExtendedKey {
     uint16_t word;
     std::array<const char*, 3> sequences;
 };
+// clang-format off
 constexpr ExtendedKey extendedKeys[] = {
     {"kf1", 0x3B00, {"\033OP", "\033[11~"}},     {"kf2", 0x3C00, {"\033OQ", "\033[12~"}},
     {"kf3", 0x3D00, {"\033OR", "\033[13~"}},     {"kf4", 0x3E00, {"\033OS", "\033[14~"}},
@@ -77,6 +79,7 @@ constexpr ExtendedKey extendedKeys[] = {
     {"kcbt", 0x0F00, {"\033[Z"}},                {"kent", 0x1C0D, {"\033OM"}},
     {"kbs", 0x0E08, {}},
 };
+// clang-format on
 
 constexpr uint16_t ctrlBreak = 0x0000;
 constexpr uint16_t escapeKey = 0x011B;
@@ -92,13 +95,15 @@ KeyBuffer buffer;
 
 bool bufferFull() { return buffer.count == buffer.words.size(); }
 
-void pushWord(uint16_t word) {
+void pushWord(uint16_t word)
+{
     if (bufferFull()) return;
     buffer.words[(buffer.head + buffer.count) % buffer.words.size()] = word;
     ++buffer.count;
 }
 
-uint16_t popWord() {
+uint16_t popWord()
+{
     const uint16_t word = buffer.words[buffer.head];
     buffer.head = (buffer.head + 1) % buffer.words.size();
     --buffer.count;
@@ -110,14 +115,16 @@ uint16_t popWord() {
 // ncurses key codes bound to BIOS words for this terminal type.
 std::vector<std::pair<int, uint16_t>> boundKeys;
 
-void bindKey(int code, uint16_t word) {
+void bindKey(int code, uint16_t word)
+{
     for (const auto& bound : boundKeys) {
         if (bound.first == code) return;
     }
     boundKeys.emplace_back(code, word);
 }
 
-void takeFunctionKey(wint_t code) {
+void takeFunctionKey(wint_t code)
+{
     if (code == KEY_RESIZE) {
         noteResize();
         present();
@@ -142,7 +149,8 @@ void takeFunctionKey(wint_t code) {
 // A character the US keyboard cannot type comes in as its code page 437
 // code with scan code 0, as the PC's Alt-keypad entry gives it. Only the
 // codes from 80h up qualify: a typed smiley must not become Ctrl-A.
-void takeCharacter(wint_t character) {
+void takeCharacter(wint_t character)
+{
     if (character < 0x80) {
         pushWord(asciiWords[character]);
         return;
@@ -156,7 +164,8 @@ bool isAsciiLetter(wint_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // ncurses has already waited the escape delay: whatever follows Esc at once
 // came with it. A letter makes Alt and that letter; anything else is Esc
 // followed by its own key.
-void takeEscape() {
+void takeEscape()
+{
     wint_t next = 0;
     const int result = wget_wch(stdscr, &next);
     if (result == OK && isAsciiLetter(next)) {
@@ -164,24 +173,32 @@ void takeEscape() {
         return;
     }
     pushWord(escapeKey);
-    if (result == KEY_CODE_YES) takeFunctionKey(next);
-    else if (result == OK && next != 0x1B) takeCharacter(next);
-    else if (result == OK) pushWord(escapeKey);
+    if (result == KEY_CODE_YES)
+        takeFunctionKey(next);
+    else if (result == OK && next != 0x1B)
+        takeCharacter(next);
+    else if (result == OK)
+        pushWord(escapeKey);
 }
 
 // One key from ncurses into the buffer; false when none was there.
-bool takeOneKey() {
+bool takeOneKey()
+{
     wint_t key = 0;
     const int result = wget_wch(stdscr, &key);
     if (result == ERR) return false;
-    if (result == KEY_CODE_YES) takeFunctionKey(key);
-    else if (key == 0x1B) takeEscape();
-    else takeCharacter(key);
+    if (result == KEY_CODE_YES)
+        takeFunctionKey(key);
+    else if (key == 0x1B)
+        takeEscape();
+    else
+        takeCharacter(key);
     return true;
 }
 
 // Signals are turned into keys or an exit only here, between keys.
-void serviceSignals() {
+void serviceSignals()
+{
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
     if (takeStopRequest()) stopUntilContinued();
     if (takeContinued() && inFullScreen()) {
@@ -195,14 +212,16 @@ void serviceSignals() {
     if (takeBreakRequest()) pushWord(ctrlBreak);
 }
 
-void drainInput() {
+void drainInput()
+{
     while (!bufferFull() && takeOneKey()) {}
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the
 // timeout (negative: none). Signals stay blocked from the last look at
 // their flags until ppoll waits, so none slips between.
-void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
+void sleepForInput(int64_t timeoutUs, bool watchTerminal)
+{
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
@@ -212,8 +231,7 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const bool watch = watchTerminal && !bufferFull();
         timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000L};
-        const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0,
-                                timeoutUs < 0 ? nullptr : &timeout, &previous);
+        const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout, &previous);
         if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
             dieOfSignal(SIGHUP);
@@ -224,7 +242,8 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal) {
 
 // Without full-screen mode (a console line is queued) the terminal is not
 // read, but a timed wait still lasts its time and signals are still served.
-void waitMicroseconds(int64_t timeoutUs) {
+void waitMicroseconds(int64_t timeoutUs)
+{
     if (timeoutUs != 0) noteWait();
     serviceSignals();
     if (!ensureFullScreen()) {
@@ -245,7 +264,8 @@ bool clockRead = false;
 
 // The coarse clock: a few milliseconds of resolution pace a 30 ms present
 // well, and it costs a fraction of the fine clock in a poll per sector.
-int64_t monotonicMilliseconds() {
+int64_t monotonicMilliseconds()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
@@ -253,7 +273,8 @@ int64_t monotonicMilliseconds() {
 
 // A key a terminal type sends as one byte (Ctrl-Z as the suspend key under
 // TERM=linux) stays that byte's own key: ncurses is told to forget it.
-void forgetSingleByteKeys() {
+void forgetSingleByteKeys()
+{
     for (int byte = 1; byte < 0x80; ++byte) {
         const char sequence[2] = {static_cast<char>(byte), 0};
         if (key_defined(sequence) > 0) define_key(sequence, 0);
@@ -262,7 +283,8 @@ void forgetSingleByteKeys() {
 
 // ncurses numbers a terminal type's extended keys from KEY_MAX + 1 itself,
 // so a code of ours is one that no sequence is bound to yet.
-int unusedKeyCode(int& next) {
+int unusedKeyCode(int& next)
+{
     for (;; ++next) {
         char* bound = keybound(next, 0);
         if (bound == nullptr) return next++;
@@ -272,7 +294,8 @@ int unusedKeyCode(int& next) {
 
 }  // namespace
 
-void setupKeys() {
+void setupKeys()
+{
     forgetSingleByteKeys();
     for (const ExtendedKey& key : extendedKeys) {
         const char* sequence = tigetstr(key.capName);
@@ -311,7 +334,8 @@ void noteClockRead() { clockRead = true; }
 // While the terminal is too small to show the page, keys wait in the
 // buffer (and behind it, in the terminal) until it fits again: none acts
 // unseen.
-uint16_t biosReadKey() {
+uint16_t biosReadKey()
+{
     readAheadDrop();
     for (;;) {
         if (termhost::buffer.count > 0 && termhost::screenFits()) return termhost::popWord();
@@ -328,7 +352,8 @@ uint16_t biosReadKey() {
 // typed meanwhile ends the pause at once. The clock's hundredths are far
 // coarser. A scan reads a sector between polls, so it never pauses, even
 // when it reads the clock too.
-bool biosKeyWaiting() {
+bool biosKeyWaiting()
+{
     static int64_t lastLook = 0;
     static uint64_t callsAtLastPoll = 0;
     termhost::serviceSignals();

@@ -14,7 +14,8 @@ namespace termhost {
 
 Machine machine;
 
-void clearPage(std::array<uint8_t, 4000>& page) {
+void clearPage(std::array<uint8_t, 4000>& page)
+{
     for (std::size_t i = 0; i < page.size(); i += 2) {
         page[i] = 0x20;
         page[i + 1] = 0x07;
@@ -27,7 +28,8 @@ using termhost::machine;
 
 // ---------------------------------------------------------------- video
 
-uint8_t* videoPage(uint16_t segment) {
+uint8_t* videoPage(uint16_t segment)
+{
     if (segment == monoSegment) return machine.monoPage.data();
     return machine.colorPage.data();
 }
@@ -35,7 +37,8 @@ uint8_t* videoPage(uint16_t segment) {
 uint8_t biosVideoMode() { return machine.videoMode; }
 
 // Only the colour text modes exist here; a request for another is ignored.
-void biosSetVideoMode(uint8_t mode) {
+void biosSetVideoMode(uint8_t mode)
+{
     if (mode != 2 && mode != 3) return;
     machine.videoMode = mode;
     termhost::clearPage(machine.colorPage);
@@ -44,12 +47,14 @@ void biosSetVideoMode(uint8_t mode) {
     consoleReset();
 }
 
-void biosSetCursorPosition(uint8_t row0, uint8_t column0) {
+void biosSetCursorPosition(uint8_t row0, uint8_t column0)
+{
     machine.cursorRow = row0;
     machine.cursorColumn = column0;
 }
 
-void biosGetCursorPosition(uint8_t& row0, uint8_t& column0) {
+void biosGetCursorPosition(uint8_t& row0, uint8_t& column0)
+{
     row0 = machine.cursorRow;
     column0 = machine.cursorColumn;
 }
@@ -59,7 +64,8 @@ void biosSetCursorShape(uint16_t shape) { machine.cursorShape = shape; }
 
 // A cursor parked off the screen reads the nearest cell rather than memory
 // past the page.
-CharAttr biosReadCharAttr() {
+CharAttr biosReadCharAttr()
+{
     int row = machine.cursorRow < termhost::screenRows ? machine.cursorRow : termhost::screenRows - 1;
     int column = machine.cursorColumn < termhost::screenColumns ? machine.cursorColumn : termhost::screenColumns - 1;
     std::size_t offset = static_cast<std::size_t>(row * termhost::screenColumns + column) * 2;
@@ -87,7 +93,8 @@ Speaker speaker;
 
 // A terminal has no speaker: the alarm rings the bell once when it starts,
 // the rest are silent. What the alarm is about is shown first.
-void speakerStart(uint16_t frequency) {
+void speakerStart(uint16_t frequency)
+{
     const bool alarm = frequency == alarmFrequency;
     if (alarm && !speaker.alarmOn && !speaker.alarmJustStopped) {
         termhost::present();
@@ -97,7 +104,8 @@ void speakerStart(uint16_t frequency) {
     speaker.alarmJustStopped = false;
 }
 
-void speakerStop() {
+void speakerStop()
+{
     speaker.alarmJustStopped = speaker.alarmOn;
     speaker.alarmOn = false;
 }
@@ -108,7 +116,8 @@ void noteWait() { speaker.alarmJustStopped = false; }
 
 // The program's screen is shown before the pause, and keys typed during it
 // are kept for later.
-void delayMilliseconds(uint16_t milliseconds) {
+void delayMilliseconds(uint16_t milliseconds)
+{
     termhost::present();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -123,7 +132,8 @@ void delayMilliseconds(uint16_t milliseconds) {
 
 // A system call, and no pause: a loop that reads the clock pays only for
 // the reading. The poll that follows a reading pauses instead (keys.cpp).
-DosTime dosGetTime() {
+DosTime dosGetTime()
+{
     termhost::noteClockRead();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

@@ -37,34 +37,37 @@ HostState host;
 
 constexpr int usageError = 2;
 
-void printUsage() {
-    std::printf(
-        "Usage: %s [--drive X=PATH]... [--] [/I | [FILE | X:] [/B]]\n"
-        "View and edit the 512-byte sectors of a file, disk image or block device.\n"
-        "\n"
-        "  --drive X=PATH  drive letter X is the disk image or block device PATH\n"
-        "                  (may be given for several letters)\n"
-        "  -h, --help      show this help and exit\n"
-        "  --version       show the version and exit\n"
-        "  --              end of the options; what follows is for the program\n"
-        "  /I              change the colours and switches only\n"
-        "  /B              use the black-and-white colours\n",
-        host.name.c_str());
+void printUsage()
+{
+    std::printf("Usage: %s [--drive X=PATH]... [--] [/I | [FILE | X:] [/B]]\n"
+                "View and edit the 512-byte sectors of a file, disk image or block device.\n"
+                "\n"
+                "  --drive X=PATH  drive letter X is the disk image or block device PATH\n"
+                "                  (may be given for several letters)\n"
+                "  -h, --help      show this help and exit\n"
+                "  --version       show the version and exit\n"
+                "  --              end of the options; what follows is for the program\n"
+                "  /I              change the colours and switches only\n"
+                "  /B              use the black-and-white colours\n",
+                host.name.c_str());
 }
 
-[[noreturn]] void refuse(const std::string& message) {
+[[noreturn]] void refuse(const std::string& message)
+{
     std::fprintf(stderr, "%s: %s\n", host.name.c_str(), message.c_str());
     std::exit(usageError);
 }
 
 // "X=PATH" with X a letter; anything else is refused before anything runs.
-DriveOption parseDrive(const std::string& text) {
+DriveOption parseDrive(const std::string& text)
+{
     const bool letter = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == '=';
     if (!letter) refuse("--drive wants X=PATH, a drive letter and a path: \"" + text + "\"");
     return DriveOption{static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))), text.substr(2)};
 }
 
-void parseCommandLine(int argc, char** argv) {
+void parseCommandLine(int argc, char** argv)
+{
     int i = 1;
     for (; i < argc; ++i) {
         const std::string word = argv[i];
@@ -94,18 +97,26 @@ void parseCommandLine(int argc, char** argv) {
     for (; i < argc; ++i) host.parameters.emplace_back(argv[i]);
 }
 
-const char* describe(IoResult result) {
+const char* describe(IoResult result)
+{
     switch (result) {
-        case ioFileNotFound: return "not found";
-        case ioPathNotFound: return "path not found";
-        case ioAccessDenied: return "access denied";
-        case ioSharingViolation: return "in use";
-        case ioNotAFile: return "not a disk image or block device";
-        default: return "cannot be opened";
+    case ioFileNotFound:
+        return "not found";
+    case ioPathNotFound:
+        return "path not found";
+    case ioAccessDenied:
+        return "access denied";
+    case ioSharingViolation:
+        return "in use";
+    case ioNotAFile:
+        return "not a disk image or block device";
+    default:
+        return "cannot be opened";
     }
 }
 
-void mapDrives() {
+void mapDrives()
+{
     for (const DriveOption& drive : host.drives) {
         const IoResult result = posixMapDrive(drive.letter, drive.path);
         if (result != ioOk)
@@ -115,7 +126,8 @@ void mapDrives() {
 
 // Resolved once: after a settings update renames a new file over the
 // program, /proc/self/exe names the old, deleted one.
-std::string resolveProgramFile(const char* argv0) {
+std::string resolveProgramFile(const char* argv0)
+{
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length > 0) return std::string(path, static_cast<std::size_t>(length));
@@ -126,7 +138,8 @@ std::string resolveProgramFile(const char* argv0) {
     return result;
 }
 
-void leaveAtExit() {
+void leaveAtExit()
+{
     termhost::leaveFullScreen();
     termhost::flushConsoleLines();
 }
@@ -135,7 +148,8 @@ void leaveAtExit() {
 
 namespace termhost {
 
-void flushConsoleLines() {
+void flushConsoleLines()
+{
     for (const std::string& line : host.consoleLines) {
         const std::string text = cp437ToUtf8(line) + "\n";
         std::fputs(text.c_str(), stderr);
@@ -151,32 +165,35 @@ void flushConsoleLines() {
 std::string dosProgramFileName() { return host.programFile; }
 int commandLineCount() { return static_cast<int>(host.parameters.size()); }
 
-std::string commandLineParameter(int index) {
+std::string commandLineParameter(int index)
+{
     if (index < 1 || index > commandLineCount()) return {};
     return host.parameters[static_cast<std::size_t>(index - 1)];
 }
 
 // Console lines would vanish with the full screen; they are kept and written
 // to standard error once it is gone.
-void consoleWriteLine(std::string_view text) {
+void consoleWriteLine(std::string_view text)
+{
     host.consoleLines.emplace_back(text);
     termhost::stopPresenting();
 }
 
-void endProgram(int exitCode) {
+void endProgram(int exitCode)
+{
     termhost::leaveFullScreen();
     termhost::flushConsoleLines();
     std::exit(exitCode);
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 0 && argv[0] != nullptr) {
         const char* slash = std::strrchr(argv[0], '/');
         host.name = slash != nullptr ? slash + 1 : argv[0];
     }
     parseCommandLine(argc, argv);
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        refuse("standard input and output must be a terminal");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) refuse("standard input and output must be a terminal");
     const char* why = nullptr;
     if (!termhost::terminalTypeKnown(why)) refuse(why);
     mapDrives();

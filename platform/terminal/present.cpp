@@ -51,7 +51,7 @@ struct Pen {
 
 struct Display {
     bool entered = false;
-    bool stopped = false;      // a console line was queued
+    bool stopped = false;  // a console line was queued
     bool fullRedraw = true;
     bool tooSmallShown = false;
     bool utf8 = true;
@@ -59,10 +59,10 @@ struct Display {
     Strings strings;
     std::array<uint8_t, 4000> shown{};
     int shownRow = -1, shownColumn = -1, shownCursor = -1;
-    int lines = 0, columns = 0;                  // the terminal's size
+    int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;
     Pen pen;
-    int cursorRow = -1, cursorColumn = -1;       // -1: not known
+    int cursorRow = -1, cursorColumn = -1;  // -1: not known
     SCREEN* screen = nullptr;
 };
 
@@ -73,30 +73,33 @@ constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Glyphs are drawn as UTF-8 only in a UTF-8 locale; the user's locale is
 // kept for everything else.
-bool chooseUtf8Locale() {
+bool chooseUtf8Locale()
+{
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
-            return true;
+        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
     }
     return false;
 }
 
 // ------------------------------------------------------- terminfo strings
 
-const char* capability(const char* name) {
+const char* capability(const char* name)
+{
     const char* cap = tigetstr(name);
     if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return nullptr;
     return cap;
 }
 
-std::string plain(const char* name) {
+std::string plain(const char* name)
+{
     const char* cap = capability(name);
     return cap != nullptr ? cap : "";
 }
 
-std::string withParameter(const char* cap, int value) {
+std::string withParameter(const char* cap, int value)
+{
     if (cap == nullptr) return {};
     const char* text = tiparm(cap, value);
     return text != nullptr ? text : "";
@@ -104,7 +107,8 @@ std::string withParameter(const char* cap, int value) {
 
 // The synchronized update: terminfo's Sync where the entry has it; under
 // tmux, DEC private mode 2026, which a tmux that does not know it ignores.
-void chooseSync(Strings& strings) {
+void chooseSync(Strings& strings)
+{
     if (const char* sync = capability("Sync"); sync != nullptr) {
         strings.syncBegin = withParameter(sync, 1);
         strings.syncEnd = withParameter(sync, 2);
@@ -117,7 +121,8 @@ void chooseSync(Strings& strings) {
     }
 }
 
-void loadStrings() {
+void loadStrings()
+{
     Strings& s = display.strings;
     s.cup = plain("cup");
     s.cuf = plain("cuf");
@@ -137,18 +142,22 @@ void loadStrings() {
     s.wrapsAtCorner = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     chooseSync(s);
     const int colors = tigetnum("colors");
-    if (s.setaf.empty() || s.setab.empty() || colors < 8) display.colors = ColorModel::none;
-    else display.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
+    if (s.setaf.empty() || s.setab.empty() || colors < 8)
+        display.colors = ColorModel::none;
+    else
+        display.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
 }
 
 // The bytes that undo full-screen mode, for the crash handler.
-void prepareEmergencyRestore() {
+void prepareEmergencyRestore()
+{
     static std::string sequence;
     for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) sequence += plain(name);
     setEmergencyRestore(sequence.c_str());
 }
 
-void readTerminalSize() {
+void readTerminalSize()
+{
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         display.lines = size.ws_row;
@@ -162,7 +171,8 @@ void readTerminalSize() {
 // ------------------------------------------------------------ the output
 
 // One frame's bytes, sent with as few writes as the terminal takes them in.
-void sendFrame(const std::string& frame) {
+void sendFrame(const std::string& frame)
+{
     std::size_t sent = 0;
     while (sent < frame.size()) {
         const ssize_t written = write(STDOUT_FILENO, frame.data() + sent, frame.size() - sent);
@@ -179,28 +189,32 @@ struct Look {
     bool bold = false, blink = false, reverse = false;
 };
 
-Look lookOf(uint8_t attribute) {
+Look lookOf(uint8_t attribute)
+{
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
     Look look;
     look.blink = (attribute & 0x80) != 0;
     look.background = ansiForPc[background];
     look.foreground = ansiForPc[foreground & 7];
-    if (display.colors == ColorModel::sixteen) look.foreground += foreground & 8;
-    else look.bold = (foreground & 8) != 0;
+    if (display.colors == ColorModel::sixteen)
+        look.foreground += foreground & 8;
+    else
+        look.bold = (foreground & 8) != 0;
     if (display.colors == ColorModel::none) look.reverse = background != 0;
     return look;
 }
 
 // The bytes that change the pen to an attribute: only the part that
 // changed, unless a flag goes off, which only sgr0 can do.
-std::string penChange(const Pen& pen, uint8_t attribute) {
+std::string penChange(const Pen& pen, uint8_t attribute)
+{
     if (pen.known && pen.attribute == attribute) return {};
     const Strings& s = display.strings;
     const Look to = lookOf(attribute);
     const Look from = lookOf(pen.attribute);
-    const bool reset = !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) ||
-                       (from.reverse && !to.reverse);
+    const bool reset =
+        !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
     std::string bytes = reset ? s.sgr0 : std::string();
     if (to.bold && (reset || !from.bold)) bytes += s.bold;
     if (to.blink && (reset || !from.blink)) bytes += s.blink;
@@ -211,20 +225,23 @@ std::string penChange(const Pen& pen, uint8_t attribute) {
     return bytes;
 }
 
-std::string glyphOf(uint8_t code) {
+std::string glyphOf(uint8_t code)
+{
     const char32_t glyph = cp437ToUnicode(code);
     if (!display.utf8 && glyph > 0x7E) return "?";
     return utf8Encode(glyph);
 }
 
-std::string cursorTo(int row, int column) {
+std::string cursorTo(int row, int column)
+{
     const char* text = tiparm(display.strings.cup.c_str(), row, column);
     return text != nullptr ? text : "";
 }
 
 // The shortest way there: along the row when the cursor is known to stand
 // on it, else to the row and column.
-std::string moveFrom(int fromRow, int fromColumn, int row, int column) {
+std::string moveFrom(int fromRow, int fromColumn, int row, int column)
+{
     std::string move = cursorTo(row, column);
     if (fromRow != row || fromColumn < 0) return move;
     const Strings& s = display.strings;
@@ -235,14 +252,16 @@ std::string moveFrom(int fromRow, int fromColumn, int row, int column) {
     return move;
 }
 
-void moveTo(std::string& frame, int row, int column) {
+void moveTo(std::string& frame, int row, int column)
+{
     if (display.cursorRow == row && display.cursorColumn == column) return;
     frame += moveFrom(display.cursorRow, display.cursorColumn, row, column);
     display.cursorRow = row;
     display.cursorColumn = column;
 }
 
-void putCell(std::string& frame, int row, int column) {
+void putCell(std::string& frame, int row, int column)
+{
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
     const uint8_t attribute = machine.colorPage[offset + 1];
     const bool corner = row == display.lines - 1 && column == display.columns - 1;
@@ -259,7 +278,8 @@ void putCell(std::string& frame, int row, int column) {
     if (display.cursorColumn < 0) display.cursorRow = -1;
 }
 
-bool cellChanged(int row, int column, bool everything) {
+bool cellChanged(int row, int column, bool everything)
+{
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
     return everything || display.shown[offset] != machine.colorPage[offset] ||
            display.shown[offset + 1] != machine.colorPage[offset + 1];
@@ -267,7 +287,8 @@ bool cellChanged(int row, int column, bool everything) {
 
 // Unchanged cells between two changed ones are sent again when that costs
 // fewer bytes than moving the cursor over them.
-bool cheaperToResend(int row, int from, int to) {
+bool cheaperToResend(int row, int from, int to)
+{
     std::string resent;
     Pen pen = display.pen;
     for (int column = from; column < to; ++column) {
@@ -279,7 +300,8 @@ bool cheaperToResend(int row, int from, int to) {
     return resent.size() <= moveFrom(row, from, row, to).size();
 }
 
-void drawRow(std::string& frame, int row, bool everything) {
+void drawRow(std::string& frame, int row, bool everything)
+{
     int column = 0;
     while (column < screenColumns) {
         if (!cellChanged(row, column, everything)) {
@@ -298,31 +320,37 @@ void drawRow(std::string& frame, int row, bool everything) {
 }
 
 // 0 hidden, 1 underline, 2 block, from the BIOS shape word.
-int cursorVisibility() {
+int cursorVisibility()
+{
     const uint8_t high = static_cast<uint8_t>(machine.cursorShape >> 8);
     if (high & 0x20) return 0;
     if (machine.cursorRow >= screenRows || machine.cursorColumn >= screenColumns) return 0;
     return (high & 0x1F) == 0 ? 2 : 1;
 }
 
-void placeCursor(std::string& frame, int visibility) {
+void placeCursor(std::string& frame, int visibility)
+{
     const Strings& s = display.strings;
     if (visibility != 0) moveTo(frame, machine.cursorRow, machine.cursorColumn);
     if (visibility == display.shownCursor) return;
     // Some terminals' "very visible" sequence only changes the shape, so a
     // hidden cursor is first shown the ordinary way.
-    if (visibility == 0) frame += s.civis;
-    else frame += s.cnorm;
+    if (visibility == 0)
+        frame += s.civis;
+    else
+        frame += s.cnorm;
     if (visibility == 2) frame += s.cvvis;
 }
 
-bool unchanged(int visibility) {
+bool unchanged(int visibility)
+{
     return !display.fullRedraw && display.shownLines == display.lines && display.shownColumns == display.columns &&
            display.shownCursor == visibility && display.shownRow == machine.cursorRow &&
            display.shownColumn == machine.cursorColumn && display.shown == machine.colorPage;
 }
 
-void drawPage() {
+void drawPage()
+{
     const int visibility = cursorVisibility();
     if (unchanged(visibility)) return;
     std::string frame = display.strings.syncBegin;
@@ -349,9 +377,9 @@ void drawPage() {
 
 // The notice stands alone on a cleared screen, cut to the width; it is sent
 // again only when the size changes.
-void drawTooSmall() {
-    if (display.tooSmallShown && display.shownLines == display.lines && display.shownColumns == display.columns)
-        return;
+void drawTooSmall()
+{
+    if (display.tooSmallShown && display.shownLines == display.lines && display.shownColumns == display.columns) return;
     std::string notice = "Bexlor needs 80 x 25; this terminal is " + std::to_string(display.columns) + " x " +
                          std::to_string(display.lines);
     if (static_cast<int>(notice.size()) > display.columns) notice.resize(static_cast<std::size_t>(display.columns));
@@ -367,7 +395,8 @@ void drawTooSmall() {
 
 // ncurses puts the terminal in its modes and clears it once; it draws
 // nothing after that, so it must never find its own window changed.
-bool enterFullScreen() {
+bool enterFullScreen()
+{
     display.utf8 = chooseUtf8Locale();
     display.screen = newterm(nullptr, stdout, stdin);
     if (display.screen == nullptr) return false;
@@ -392,7 +421,8 @@ bool enterFullScreen() {
 // Without a working terminal there is no way on; say so and leave. Once a
 // console line is queued the shell's screen stays as it is: a start that
 // fails on the command line must not flash the full screen while it beeps.
-bool ensureFullScreen() {
+bool ensureFullScreen()
+{
     if (display.entered) return true;
     if (display.stopped || display.screen != nullptr) return false;
     if (enterFullScreen()) return true;
@@ -401,7 +431,8 @@ bool ensureFullScreen() {
     std::exit(2);
 }
 
-void present() {
+void present()
+{
     if (display.stopped || !ensureFullScreen()) return;
     if (display.lines < screenRows || display.columns < screenColumns) {
         drawTooSmall();
@@ -411,11 +442,10 @@ void present() {
     drawPage();
 }
 
-bool screenFits() {
-    return !display.entered || (display.lines >= screenRows && display.columns >= screenColumns);
-}
+bool screenFits() { return !display.entered || (display.lines >= screenRows && display.columns >= screenColumns); }
 
-void noteResize() {
+void noteResize()
+{
     if (!display.entered) return;
     readTerminalSize();
     display.fullRedraw = true;
@@ -426,7 +456,8 @@ void stopPresenting() { display.stopped = true; }
 bool inFullScreen() { return display.entered; }
 
 // The shell gets the terminal in its own colours with a cursor it can see.
-void suspendFullScreen() {
+void suspendFullScreen()
+{
     if (!display.entered) return;
     sendFrame(display.strings.sgr0 + display.strings.cnorm);
     endwin();
@@ -435,7 +466,8 @@ void suspendFullScreen() {
 
 // ncurses' refresh after endwin puts its modes and the alternate screen
 // back; the whole page then follows, as the terminal may show anything.
-void resumeFullScreen() {
+void resumeFullScreen()
+{
     if (!display.entered) return;
     reset_prog_mode();
     refresh();
@@ -445,7 +477,8 @@ void resumeFullScreen() {
 
 // Leaving the alternate screen gives the shell back what it showed before;
 // a terminal without one is cleared instead.
-void leaveFullScreen() {
+void leaveFullScreen()
+{
     if (!display.entered) return;
     display.entered = false;
     display.stopped = true;
@@ -457,7 +490,8 @@ void leaveFullScreen() {
     std::fflush(stdout);
 }
 
-void ringBell() {
+void ringBell()
+{
     if (display.entered) {
         sendFrame(plain("bel").empty() ? "\a" : plain("bel"));
         return;

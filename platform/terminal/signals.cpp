@@ -38,7 +38,8 @@ void onContinue(int) { continued = 1; }
 void onResize(int) { resized = 1; }
 void onTerminate(int signalNumber) { terminating = signalNumber; }
 
-void writeAll(const char* text) {
+void writeAll(const char* text)
+{
     std::size_t left = std::strlen(text);
     while (left > 0) {
         const ssize_t written = write(STDOUT_FILENO, text, left);
@@ -52,7 +53,8 @@ void writeAll(const char* text) {
 // without us (a core dump, or the sanitizer's report): the previous action
 // comes back and a fault re-runs the faulting instruction; a signal sent by
 // kill or abort is raised again.
-void onCrash(int signalNumber, siginfo_t* info, void*) {
+void onCrash(int signalNumber, siginfo_t* info, void*)
+{
     const char* sequence = emergencySequence;
     if (sequence != nullptr) writeAll(sequence);
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
@@ -62,22 +64,24 @@ void onCrash(int signalNumber, siginfo_t* info, void*) {
     if (info == nullptr || info->si_code <= 0 || signalNumber == SIGABRT) raise(signalNumber);
 }
 
-void install(int signalNumber, void (*handler)(int)) {
-    struct sigaction action{};
+void install(int signalNumber, void (*handler)(int))
+{
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signalNumber, &action, nullptr);
 }
 
-void installCrashHandlers() {
+void installCrashHandlers()
+{
     static char alternateStack[64 * 1024];
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
     for (std::size_t i = 0; i < std::size(crashSignals); ++i) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = onCrash;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
@@ -87,7 +91,8 @@ void installCrashHandlers() {
 
 }  // namespace
 
-void installSignalHandlers() {
+void installSignalHandlers()
+{
     modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
     install(SIGINT, onBreak);
     install(SIGTSTP, onStop);
@@ -102,13 +107,15 @@ void installSignalHandlers() {
 
 void setEmergencyRestore(const char* sequence) { emergencySequence = sequence; }
 
-bool takeBreakRequest() {
+bool takeBreakRequest()
+{
     if (!breakRequested) return false;
     breakRequested = 0;
     return true;
 }
 
-bool takeStopRequest() {
+bool takeStopRequest()
+{
     if (!stopRequested) return false;
     stopRequested = 0;
     return true;
@@ -117,7 +124,8 @@ bool takeStopRequest() {
 // SIGTSTP's own action, taken here between keys rather than inside the
 // signal: the terminal is the shell's while the job is stopped. Returns
 // once SIGCONT has come; the caller then redraws.
-void stopUntilContinued() {
+void stopUntilContinued()
+{
     suspendFullScreen();
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     signal(SIGTSTP, SIG_DFL);
@@ -129,13 +137,15 @@ void stopUntilContinued() {
     install(SIGTSTP, onStop);
 }
 
-bool takeContinued() {
+bool takeContinued()
+{
     if (!continued) return false;
     continued = 0;
     return true;
 }
 
-bool takeResized() {
+bool takeResized()
+{
     if (!resized) return false;
     resized = 0;
     return true;
@@ -145,7 +155,8 @@ int terminationSignal() { return terminating; }
 
 bool signalPending() { return breakRequested || stopRequested || continued || resized || terminating; }
 
-void dieOfSignal(int signalNumber) {
+void dieOfSignal(int signalNumber)
+{
     leaveFullScreen();
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     flushConsoleLines();

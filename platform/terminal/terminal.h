@@ -73,14 +73,14 @@ void installSignalHandlers();
 // The bytes that take a terminal out of full-screen mode, written by the
 // crash handler with write(2); set when full-screen mode is entered.
 void setEmergencyRestore(const char* sequence);
-[[nodiscard]] bool takeBreakRequest();     // SIGINT since the last call
-[[nodiscard]] bool takeStopRequest();      // SIGTSTP since the last call
+[[nodiscard]] bool takeBreakRequest();  // SIGINT since the last call
+[[nodiscard]] bool takeStopRequest();   // SIGTSTP since the last call
 // Gives the terminal back to the shell and stops; returns after SIGCONT.
 void stopUntilContinued();
-[[nodiscard]] bool takeContinued();        // SIGCONT since the last call
-[[nodiscard]] bool takeResized();          // SIGWINCH since the last call
-[[nodiscard]] int terminationSignal();     // SIGTERM / SIGHUP received, else 0
-[[nodiscard]] bool signalPending();        // any of them, without taking it
+[[nodiscard]] bool takeContinued();     // SIGCONT since the last call
+[[nodiscard]] bool takeResized();       // SIGWINCH since the last call
+[[nodiscard]] int terminationSignal();  // SIGTERM / SIGHUP received, else 0
+[[nodiscard]] bool signalPending();     // any of them, without taking it
 // Restores the terminal, writes the queued console lines and dies of the
 // signal, so a parent sees how the program ended.
 [[noreturn]] void dieOfSignal(int signalNumber);

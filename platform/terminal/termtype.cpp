@@ -11,7 +11,8 @@
 
 namespace termhost {
 
-bool terminalTypeKnown(const char*& why) {
+bool terminalTypeKnown(const char*& why)
+{
     const char* type = std::getenv("TERM");
     if (type == nullptr || *type == 0) {
         why = "TERM is not set";

@@ -17,14 +17,15 @@
 namespace {
 
 // Layout, 0-based rows.
-constexpr int glyphTop = 2;    // 8 rows of 32 glyphs from column 4
-constexpr int colorTop = 11;   // 8 backgrounds; columns 4-19 steady, 24-39 blinking
+constexpr int glyphTop = 2;   // 8 rows of 32 glyphs from column 4
+constexpr int colorTop = 11;  // 8 backgrounds; columns 4-19 steady, 24-39 blinking
 constexpr int keyRow = 20;
 constexpr int drivesRow = 21;
 constexpr int argsRow = 22;
 constexpr int exeRow = 23;
 
-void put(int row, int column, uint8_t attribute, const std::string& text) {
+void put(int row, int column, uint8_t attribute, const std::string& text)
+{
     uint8_t* page = videoPage(colorSegment);
     for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < 80; ++i) {
         const std::size_t offset = static_cast<std::size_t>(row * 80 + column + static_cast<int>(i)) * 2;
@@ -33,13 +34,15 @@ void put(int row, int column, uint8_t attribute, const std::string& text) {
     }
 }
 
-std::string hex(unsigned value, int digits) {
+std::string hex(unsigned value, int digits)
+{
     char text[9];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
 }
 
-void drawGlyphs() {
+void drawGlyphs()
+{
     for (int row = 0; row < 8; ++row) {
         put(glyphTop + row, 0, 0x07, hex(static_cast<unsigned>(row * 32), 2));
         std::string glyphs;
@@ -48,7 +51,8 @@ void drawGlyphs() {
     }
 }
 
-void drawColors() {
+void drawColors()
+{
     for (int background = 0; background < 8; ++background) {
         put(colorTop + background, 0, 0x07, "B" + std::to_string(background));
         for (int foreground = 0; foreground < 16; ++foreground) {
@@ -60,31 +64,36 @@ void drawColors() {
     }
 }
 
-void drawEnvironment() {
+void drawEnvironment()
+{
     std::string args = "ARGS " + std::to_string(commandLineCount());
     for (int i = 1; i <= commandLineCount(); ++i) args += " [" + commandLineParameter(i) + "]";
     put(argsRow, 0, 0x07, args);
     std::string drives = "DRIVES";
     for (int code = 1; code <= 26; ++code) {
-        if (dosDiskFreeSpace(static_cast<uint8_t>(code)) != noSuchDrive) drives += " " + std::string(1, static_cast<char>('A' + code - 1));
+        if (dosDiskFreeSpace(static_cast<uint8_t>(code)) != noSuchDrive)
+            drives += " " + std::string(1, static_cast<char>('A' + code - 1));
     }
     put(drivesRow, 0, 0x07, drives);
     put(exeRow, 0, 0x07, "EXE " + dosProgramFileName());
     put(24, 0, 0x07, "DOS " + std::to_string(dosMajorVersion()) + " MODE " + std::to_string(biosVideoMode()));
 }
 
-void showKey(uint16_t word, unsigned count) {
+void showKey(uint16_t word, unsigned count)
+{
     put(keyRow, 0, 0x1F, "KEY " + hex(word, 4) + " COUNT " + std::to_string(count) + "   ");
 }
 
-void crash() {
+void crash()
+{
     volatile std::uintptr_t unmapped = 16;  // opaque, so no compiler sees through it
     *reinterpret_cast<volatile int*>(unmapped) = 1;
 }
 
 }  // namespace
 
-void programMain() {
+void programMain()
+{
     biosSetVideoMode(3);
     put(0, 0, 0x70, " BEXLOR HOST PROBE ");
     drawGlyphs();
@@ -101,17 +110,33 @@ void programMain() {
         quits = (word & 0xFF) == 'q' ? quits + 1 : 0;
         if (quits == 3) endProgram(0);
         switch (word & 0xFF) {
-            case 'x': endProgram(7);
-            case 'w':
-                consoleWriteLine("probe: a console line");
-                endProgram(5);
-            case 'd': delayMilliseconds(500); break;
-            case 'b': speakerStart(975); delayMilliseconds(100); speakerStop(); break;
-            case 'h': biosSetCursorShape(0x2607); break;
-            case 'u': biosSetCursorShape(0x0607); break;
-            case 'k': biosSetCursorShape(0x000D); break;
-            case 0x1C: crash(); break;
-            default: break;
+        case 'x':
+            endProgram(7);
+        case 'w':
+            consoleWriteLine("probe: a console line");
+            endProgram(5);
+        case 'd':
+            delayMilliseconds(500);
+            break;
+        case 'b':
+            speakerStart(975);
+            delayMilliseconds(100);
+            speakerStop();
+            break;
+        case 'h':
+            biosSetCursorShape(0x2607);
+            break;
+        case 'u':
+            biosSetCursorShape(0x0607);
+            break;
+        case 'k':
+            biosSetCursorShape(0x000D);
+            break;
+        case 0x1C:
+            crash();
+            break;
+        default:
+            break;
         }
     }
 }
