@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, shell_quote, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, binary, main, parse_args, program_version, shell_quote, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 KEY_ROW = re.compile(r"KEY ([0-9A-F]{4}) COUNT (\d+)")
@@ -234,7 +234,7 @@ class HostProbeTest(unittest.TestCase):
         for option in ("--help", "--version"):
             with self.subTest(option=option), Tmux([exe, option]) as tty:
                 self.assertEqual(tty.wait_exit(), 0)
-                self.assertIn("--drive" if option == "--help" else "6.5", tty.screen_text())
+                self.assertIn("--drive" if option == "--help" else program_version(ARGS.bin_dir), tty.screen_text())
 
     def run_in_shell(self, ending, keeps_screen=True):
         """Starts the probe from a shell, ends it by `ending(tty)` and checks

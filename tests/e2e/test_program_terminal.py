@@ -212,7 +212,7 @@ class Floppy(unittest.TestCase):
                 tty.send_keys("F7")  # control bytes shown as their glyphs
                 tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
                 shown[name] = tty.wait_for_frame()
-                self.assertIn("═[ Bexlor 6.5 ]═", shown[name])
+                self.assertIn(f"═[ Bexlor {program_version(ARGS.bin_dir)} ]═", shown[name])
                 self.assertEqual(shown[name], shown["C.UTF-8"], name)
                 self.leave(tty)
 
@@ -243,7 +243,7 @@ class EndingInAShell(unittest.TestCase):
         screen = tty.wait_for(EXIT_LINE.search)
         self.assertEqual(tty.display("#{alternate_on} #{cursor_flag}"), "0 1", screen)
         self.assertIn("MARK-42", screen)
-        self.assertNotIn("Bexlor 6.5", screen)
+        self.assertNotIn(f"Bexlor {program_version(ARGS.bin_dir)}", screen)
         tty.send_text("stty -a\n")
         screen = tty.wait_for(lambda s: "icanon" in s and "echo" in s.split("stty -a", 1)[1])
         self.assertTrue(modes_restored(screen), screen)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, binary, main, parse_args, program_version, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 
@@ -56,7 +56,8 @@ class SampleFloppy(unittest.TestCase):
         screen = tty.wait_for_frame()
         self.assertIn("(TOF)", status(screen))
         rows = screen.split("\n")
-        self.assertEqual(rows[0][31:47], "═[ Bexlor 6.5 ]═")
+        title = f"═[ Bexlor {program_version(ARGS.bin_dir)} ]═"
+        self.assertEqual(rows[0][31:31 + len(title)], title)
         self.assertIn("   A:                    Sector:     0 of  2879          Mode: Read (TOF)", rows[1])
         self.assertTrue(rows[2].startswith("░  EB3C90"), rows[2])
         self.assertEqual(rows[23][3:21], "00000000000055AA  ", "sector 0 ends with the boot signature")
