@@ -42,7 +42,8 @@ TEST_F(MainScreenTest, SectorZeroOf2879InDecimalThenHex)
 {
     START_ON(makeSized("disk.img", 2879 * 512 + 100));
     const std::string title = "[ Bexlor " BEXLOR_VERSION " ]";
-    EXPECT_ROW(1, glyphs("\xC9" + std::string(31, '\xCD') + title + std::string(78 - 31 - title.size(), '\xCD') + "\xBB"));
+    EXPECT_ROW(1,
+               glyphs("\xC9" + std::string(31, '\xCD') + title + std::string(78 - 31 - title.size(), '\xCD') + "\xBB"));
     EXPECT_TEXT_AT(2, 4, " disk.img ");
     EXPECT_TEXT_AT(2, 27, "Sector:     0 of  2879          Mode: Read (TOF)");
     EXPECT_EQ(attr(2, 4), deliveredColors[0]);
