@@ -11,12 +11,12 @@
 
 #include <fcntl.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "core/state.h"
 #include "platform/scripted/scripted.h"
 #include "screen/screen.h"
@@ -54,31 +54,10 @@ std::string makeFile(const char* name, int64_t size, bool fill)
     return good ? path : std::string();
 }
 
-bool openSource(const std::string& path)
-{
-    scripted::reset();
-    state = ProgramState{};
-    initScreen();
-    buildColorScheme(true);
-    if (dosOpen(path, OpenMode::readOnly, state.sourceFile) != ioOk) return false;
-    uint64_t size = 0;
-    if (dosFileSize(state.sourceFile, size) != ioOk) return false;
-    state.lastSector = fileLastSector(size);
-    state.sourceName = path;
-    return true;
-}
-
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void programSeekLastSector(benchmark::State& bench)
 {
     const std::string path = makeFile("seek", int64_t{16} << 30, false);
-    if (path.empty() || !openSource(path)) {
+    if (path.empty() || !openBenchSource(path)) {
         bench.SkipWithError("cannot make the sparse source");
         return;
     }
@@ -141,7 +120,7 @@ constexpr int64_t scanBytes = int64_t{256} << 20;
 void programScan(benchmark::State& bench)
 {
     const std::string path = makeFile("scan", scanBytes, true);
-    if (path.empty() || !openSource(path)) {
+    if (path.empty() || !openBenchSource(path)) {
         bench.SkipWithError("cannot make the scan source");
         return;
     }

@@ -7,13 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 
+#include "bench/support.h"
 #include "core/state.h"
 #include "platform/scripted/scripted.h"
 #include "screen/screen.h"
@@ -42,30 +42,10 @@ std::string makeSource(int64_t bytes, const char* name)
     return path;
 }
 
-bool openSource(const std::string& path)
-{
-    scripted::reset();
-    state = ProgramState{};
-    initScreen();
-    buildColorScheme(true);
-    if (dosOpen(path, OpenMode::readOnly, state.sourceFile) != ioOk) return false;
-    uint64_t size = 0;
-    if (dosFileSize(state.sourceFile, size) != ioOk) return false;
-    state.lastSector = fileLastSector(size);
-    return true;
-}
-
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void programPaging(benchmark::State& bench)
 {
     const std::string path = makeSource(fileSectors * sectorSize, "paging");
-    if (!openSource(path)) {
+    if (!openBenchSource(path)) {
         bench.SkipWithError("cannot open the bench source");
         return;
     }
@@ -108,7 +88,7 @@ BENCHMARK(referencePaging);
 void programLastSectorOfLargeSource(benchmark::State& bench)
 {
     const std::string path = makeSource(int64_t{16} << 30, "large");
-    if (path.empty() || !openSource(path)) {
+    if (path.empty() || !openBenchSource(path)) {
         bench.SkipWithError("cannot make the sparse source");
         return;
     }
