@@ -122,16 +122,12 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
-    const size_t total = size_t{count} * sectorSize;
-    size_t done = 0;
-    while (done < total) {
-        const off_t position = sectorOffset(sector) + static_cast<off_t>(done);
-        const ssize_t got = readAheadDiskRead(mapped->fd, buffer + done, total - done, position);
-        if (got == -1 && errno == EINTR) continue;
-        if (got == -1) return driveWordForErrno(errno);
-        if (got == 0) return driveSectorNotFound;  // the image shrank under us
-        done += static_cast<size_t>(got);
-    }
+    const Transfer transfer{
+        .fd = mapped->fd, .into = buffer, .count = size_t{count} * sectorSize, .position = sectorOffset(sector)};
+    size_t moved = 0;
+    const TransferEnd end = transferAll(transfer, moved);
+    if (end == TransferEnd::failed) return driveWordForErrno(errno);
+    if (end == TransferEnd::stopped) return driveSectorNotFound;  // the image shrank under us
     return 0;
 }
 

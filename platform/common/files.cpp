@@ -122,14 +122,11 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 {
     bytesRead = 0;
     if (file.handle < 0) return ioNotOpen;
-    while (bytesRead < count) {
-        const ssize_t got = readAheadRead(file.handle, buffer + bytesRead, count - bytesRead);
-        if (got == -1 && errno == EINTR) continue;
-        if (got == -1) return failure(IoDirection::reading);
-        if (got == 0) return ioShortRead;
-        bytesRead += static_cast<uint32_t>(got);
-    }
-    return ioOk;
+    size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = file.handle, .into = buffer, .count = count}, moved);
+    bytesRead = static_cast<uint32_t>(moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::reading);
+    return end == TransferEnd::stopped ? ioShortRead : ioOk;
 }
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the

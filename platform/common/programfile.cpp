@@ -16,6 +16,7 @@
 
 #include "platform/common/posix.h"
 #include "platform/common/seam.h"
+#include "platform/common/transfer.h"
 
 namespace {
 
@@ -52,26 +53,17 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 
 [[nodiscard]] IoResult writeAll(int fd, const uint8_t* buffer, std::size_t count)
 {
-    std::size_t written = 0;
-    while (written < count) {
-        const ssize_t put = seamWrite(fd, buffer + written, count - written);
-        if (put == -1 && errno == EINTR) continue;
-        if (put == -1) return failure(IoDirection::writing);
-        if (put == 0) return ioShortWrite;
-        written += static_cast<std::size_t>(put);
-    }
-    return ioOk;
+    std::size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = fd, .from = buffer, .count = count}, moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::writing);
+    return end == TransferEnd::stopped ? ioShortWrite : ioOk;
 }
 
-[[nodiscard]] IoResult readSome(int fd, uint8_t* buffer, std::size_t count, std::size_t& got)
+// Up to count bytes; fewer (got says how many) only where the file ends.
+[[nodiscard]] IoResult readUpTo(int fd, uint8_t* buffer, std::size_t count, std::size_t& got)
 {
-    for (;;) {
-        const ssize_t read = seamRead(fd, buffer, count);
-        if (read == -1 && errno == EINTR) continue;
-        if (read == -1) return failure(IoDirection::reading);
-        got = static_cast<std::size_t>(read);
-        return ioOk;
-    }
+    const TransferEnd end = transferAll({.fd = fd, .into = buffer, .count = count}, got);
+    return end == TransferEnd::failed ? failure(IoDirection::reading) : ioOk;
 }
 
 // The whole file, then the new record over its old place.
@@ -80,7 +72,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
     std::array<uint8_t, copyChunk> chunk{};
     for (;;) {
         std::size_t got = 0;
-        const IoResult result = readSome(from, chunk.data(), chunk.size(), got);
+        const IoResult result = readUpTo(from, chunk.data(), chunk.size(), got);
         if (result != ioOk) return result;
         if (got == 0) break;
         const IoResult put = writeAll(to, chunk.data(), got);
@@ -177,13 +169,9 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
     } else if (seamSeek(fd, static_cast<off_t>(record) * sectorSize) == -1) {
         result = failure(IoDirection::other);
     } else {
-        std::size_t total = 0;
-        while (result == ioOk && total < sectorSize) {
-            std::size_t got = 0;
-            result = readSome(fd, buffer + total, sectorSize - total, got);
-            if (result == ioOk && got == 0) result = ioShortRead;
-            total += got;
-        }
+        std::size_t got = 0;
+        result = readUpTo(fd, buffer, sectorSize, got);
+        if (result == ioOk && got < sectorSize) result = ioShortRead;
     }
     seamClose(fd);
     return result;

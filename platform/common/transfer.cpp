@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 
 namespace {
@@ -14,8 +15,8 @@ ssize_t transferStep(const Transfer& transfer, size_t done)
     const off_t at = transfer.position + static_cast<off_t>(done);
     if (transfer.into != nullptr) {
         uint8_t* target = transfer.into + done;
-        return transfer.position < 0 ? seamRead(transfer.fd, target, left)
-                                     : seamDiskRead(transfer.fd, target, left, at);
+        return transfer.position < 0 ? readAheadRead(transfer.fd, target, left)
+                                     : readAheadDiskRead(transfer.fd, target, left, at);
     }
     const uint8_t* source = transfer.from + done;
     return transfer.position < 0 ? seamWrite(transfer.fd, source, left) : seamDiskWrite(transfer.fd, source, left, at);

@@ -1,4 +1,5 @@
-// Moving a whole buffer through the seam, for the file and drive services.
+// Moving a whole buffer through the seam (reads through the read-ahead),
+// for the file, drive and program-file services.
 //
 // A read or write may move fewer bytes than asked (a block device, a
 // signal): the loop goes on from where it stopped. A call interrupted by a
