@@ -10,6 +10,7 @@
 
 #include "screen/input.h"
 #include "screen/message.h"
+#include "core/keys.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 
@@ -24,9 +25,6 @@ constexpr uint8_t failureWidth = 70;
 constexpr Attribute blinkingLine = 240;
 constexpr Attribute steadyLine = 112;
 constexpr Attribute updateAttribute = 112;
-constexpr uint16_t scanP = 0x19;
-constexpr uint16_t scanT = 0x14;
-constexpr uint16_t scanEsc = 0x01;
 
 // Why a Permanent update did not reach the file, as the message says it.
 struct WriteFailure {

@@ -40,3 +40,12 @@ inline constexpr KeyCode keyDel = 0x153;
 inline constexpr KeyCode keyShiftF4 = 0x157;
 inline constexpr KeyCode keyShiftF7 = 0x15A;
 inline constexpr KeyCode keyShiftF8 = 0x15B;
+
+// Scan codes of the keys a question reads by key rather than by character,
+// so that Ctrl or Alt with the letter answers too.
+inline constexpr uint16_t scanEsc = 0x01;
+inline constexpr uint16_t scanT = 0x14;
+inline constexpr uint16_t scanY = 0x15;
+inline constexpr uint16_t scanO = 0x18;
+inline constexpr uint16_t scanP = 0x19;
+inline constexpr uint16_t scanA = 0x1E;

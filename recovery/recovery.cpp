@@ -10,14 +10,13 @@
 #include "screen/ask.h"
 #include "screen/input.h"
 #include "screen/message.h"
+#include "core/keys.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "view/mainscreen.h"
 
 namespace {
 
-constexpr uint16_t scanCodeA = 30;
-constexpr uint16_t scanCodeO = 24;
 constexpr int16_t errorSeconds = 3;
 constexpr int16_t errorBeeps = 3;
 
@@ -80,9 +79,9 @@ bool askAppendOrOverwrite()
     do {
         scanCode = readRawKey().scanCode;
         state.lastKey = scanCode;
-    } while (scanCode != scanCodeA && scanCode != scanCodeO);
+    } while (scanCode != scanA && scanCode != scanO);
     closeWindow();
-    if (scanCode == scanCodeO) {
+    if (scanCode == scanO) {
         return true;
     }
     uint64_t size = 0;

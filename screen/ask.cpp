@@ -2,12 +2,12 @@
 // colours, the answer shown where the cursor stood before it closes.
 #include "screen/ask.h"
 
+#include "core/keys.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 
 namespace {
 
-constexpr uint16_t scanCodeY = 21;
 constexpr uint16_t answerShownMs = 150;
 
 // The window's title with its letters in the field colour.
@@ -35,7 +35,7 @@ bool askYesNo(std::string_view question)
     const auto answerColumn = static_cast<uint8_t>(half + 41);
     showCursor(true);
     moveCursor(10, answerColumn);
-    const bool yes = readRawKey().scanCode == scanCodeY;
+    const bool yes = readRawKey().scanCode == scanY;
     writeText(10, answerColumn, state.colorScheme[colorDialog], yes ? "Yes" : "No");
     showCursor(false);
     delayMilliseconds(answerShownMs);
