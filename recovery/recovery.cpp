@@ -7,10 +7,10 @@
 // Each record is on the medium before its confirmation shows.
 #include "recovery/recovery.h"
 
+#include "core/keys.h"
 #include "screen/ask.h"
 #include "screen/input.h"
 #include "screen/message.h"
-#include "core/keys.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "view/mainscreen.h"
