@@ -8,9 +8,9 @@
 
 #include <array>
 
+#include "core/keys.h"
 #include "screen/input.h"
 #include "screen/message.h"
-#include "core/keys.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 
