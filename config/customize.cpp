@@ -196,8 +196,7 @@ CustomizeResult customizeSettings()
     UpdateAnswer answer = UpdateAnswer::back;
     do {
         if (!readStoredSettings(programFileName, workingSettings)) {
-            showMessage("The program file's settings cannot be read.", state.colorScheme[colorEvenBytes],
-                        state.colorScheme[colorOddBytes], 3, 3);
+            showError("The program file's settings cannot be read.");
             closeAllWindows();
             showCursor(false);
             state.defaultKeysActive = false;

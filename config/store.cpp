@@ -180,9 +180,8 @@ UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings&
     if (key.scanCode == scanP) {
         const IoResult written = writeStoredSettings(programFileName, working);
         if (written != ioOk) {
-            showMessage("Not saved (" + std::string(writeFailureReason(written)) +
-                            "):  the new values apply for this run only.",
-                        state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], 3, 3);
+            showError("Not saved (" + std::string(writeFailureReason(written)) +
+                      "):  the new values apply for this run only.");
         }
     }
     closeWindow();

@@ -49,15 +49,6 @@ std::string signedHex(int64_t value)
     return "-" + hexText(0 - static_cast<uint64_t>(value));
 }
 
-int hexDigitValue(char c)
-{
-    if (c >= 'a' && c <= 'f') {
-        c = static_cast<char>(c - 'a' + 'A');
-    }
-    std::size_t place = hexDigits.find(c);
-    return place == std::string_view::npos ? -1 : static_cast<int>(place);
-}
-
 // Hex mode: every character is a digit, most significant first, summed
 // modulo 2^32. A character that is no hex digit counts as the digit 0, so
 // the callers, which only clamp, always get a value.
@@ -160,6 +151,15 @@ int64_t parseLongLiteral(std::string_view text)
 }
 
 }  // namespace
+
+int hexDigitValue(char c)
+{
+    if (c >= 'a' && c <= 'f') {
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::size_t place = hexDigits.find(c);
+    return place == std::string_view::npos ? -1 : static_cast<int>(place);
+}
 
 std::string formatWord(uint16_t value, bool hex)
 {

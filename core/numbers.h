@@ -11,6 +11,8 @@
 #include <string_view>
 
 inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
+// 0 to 15 for a hex digit in either case, -1 for any other character.
+[[nodiscard]] int hexDigitValue(char c);
 
 // 5 characters: decimal right-aligned, or a blank and four hex digits.
 [[nodiscard]] std::string formatWord(uint16_t value, bool hex);

@@ -3,7 +3,7 @@
 // Every subsystem reads and writes `state` directly; it is alive from
 // start-up to the end and reset field by field by `initProgramState`.
 // Texts are byte strings of the PC character set (code page 437) of at
-// most `maxText` bytes; `cutText` keeps a value to that length.
+// most `maxText` bytes.
 #pragma once
 
 #include <array>
@@ -94,4 +94,3 @@ struct ProgramState {
 extern ProgramState state;
 
 // A text value kept to the 120 bytes every text field holds.
-[[nodiscard]] inline std::string cutText(std::string_view text) { return std::string(text.substr(0, maxText)); }

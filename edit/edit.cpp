@@ -29,8 +29,6 @@ constexpr std::size_t lineWidth = lineEndColumn - lineColumn + 1;
 constexpr std::size_t wideLineWidth = lineEndColumn - wideLineColumn + 1;
 // The blanks from the "Abs.:" value's field (8 places) to "Sector:".
 constexpr std::size_t absFieldAndGap = 12;
-constexpr int16_t noticeSeconds = 3;
-constexpr int16_t noticeBeeps = 3;
 
 constexpr std::string_view readOnlyNotice = "Read-Only source:  this sector cannot be written back!";
 constexpr std::string_view emptySectorNotice = "This sector holds no bytes:  nothing to edit!";
@@ -53,11 +51,6 @@ struct EditState {
 };
 
 EditState edit;
-
-void showNotice(std::string_view text)
-{
-    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], noticeSeconds, noticeBeeps);
-}
 
 void placeCursor()
 {
@@ -104,9 +97,8 @@ void showTypedByte(uint8_t byte)
 // character is ignored.
 void typeHexDigit(KeyCode key)
 {
-    const int upper = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-    const std::size_t digit = hexDigits.find(static_cast<char>(upper));
-    if (upper < '0' || upper > 'F' || digit == std::string_view::npos) {
+    const int digit = key <= 0xFF ? hexDigitValue(static_cast<char>(key)) : -1;
+    if (digit < 0) {
         return;
     }
     uint8_t& byte = state.sectorBuffer[static_cast<std::size_t>(edit.editPosition - 1)];
@@ -116,7 +108,7 @@ void typeHexDigit(KeyCode key)
     placeCursor();
     const int column = edit.editHexColumn + (edit.lowNibble ? 1 : 0);
     writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(column), state.colorScheme[colorChanged],
-              std::string(1, static_cast<char>(upper)));
+              std::string(1, hexDigits[static_cast<std::size_t>(digit)]));
     showTypedByte(byte);
     if (edit.lowNibble) {
         ++edit.editPosition;
@@ -270,11 +262,11 @@ void startEditLoop()
 void enterEditMode()
 {
     if (state.bytesInSector <= 0) {
-        showNotice(emptySectorNotice);
+        showError(emptySectorNotice);
         return;
     }
     if (state.sourceReadOnly) {
-        showNotice(readOnlyNotice);
+        showError(readOnlyNotice);
     }
     edit.savedBuffer = state.sectorBuffer;
     saveScreen(editSlot);

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int16_t messageSeconds = 3;
-constexpr int16_t messageBeeps = 3;
-
 // The program's own reasons, beside the result codes of the transfers.
 constexpr IoResult readBackDiffers = 0xFF01;
 constexpr IoResult sourceIsReadOnly = 0xFF02;
@@ -50,8 +47,7 @@ constexpr FailureReason failureReasons[] = {
 void reportNotWritten(IoResult code)
 {
     const std::string text = "Sector NOT written:  " + std::string(writeFailureReason(code)) + "!";
-    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds,
-                messageBeeps);
+    showError(text);
 }
 
 // True for Yes; the window is closed again before anything is written.

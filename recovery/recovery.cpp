@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int16_t errorSeconds = 3;
-constexpr int16_t errorBeeps = 3;
-
 // Every text shown in a window or message is kept to this many bytes, so
 // that the window, centred on it, stays inside the screen with its shadow.
 constexpr std::size_t maxShownLength = maxQuestionLength;
@@ -30,11 +27,6 @@ constexpr std::string_view sourceRefused = "The source itself cannot be the Reco
 constexpr std::string_view closePrefix = "Do you want to close ";
 constexpr std::string_view closeSuffix = "? (Y/N):";
 constexpr std::string_view openRefusedPrefix = "Cannot open or create ";
-
-void showError(std::string_view text)
-{
-    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], errorSeconds, errorBeeps);
-}
 
 // The name cut to what is left of a text of maxShownLength after `used`
 // bytes: its end kept, the cut marked with "~".

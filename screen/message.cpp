@@ -21,14 +21,14 @@ int secondOfHour()
     return now.minute * 60 + now.second;
 }
 
+}  // namespace
+
 void tone(uint16_t frequency, uint16_t milliseconds)
 {
     speakerStart(frequency);
     delayMilliseconds(milliseconds);
     speakerStop();
 }
-
-}  // namespace
 
 void beep(int16_t count)
 {
@@ -78,4 +78,9 @@ void showMessage(std::string_view text, Attribute frameAttribute, Attribute text
     }
     showCursor(true);
     closeWindow();
+}
+
+void showError(std::string_view text)
+{
+    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], 3, 3);
 }

@@ -4,17 +4,15 @@
 // next place where the pattern's first byte stands.
 #include "search/match.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/numbers.h"
 
 namespace {
 
-int digitValue(char c)
-{
-    const std::size_t place = hexDigits.find(c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c);
-    return place == std::string_view::npos ? 0 : static_cast<int>(place);
-}
+// A character that is no hex digit counts as 0.
+int digitValue(char c) { return std::max(0, hexDigitValue(c)); }
 
 }  // namespace
 

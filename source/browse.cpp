@@ -29,12 +29,7 @@ constexpr std::string_view currentDirectory = "./";
 constexpr std::string_view everyName = "*.*";
 constexpr std::string_view pathTooLong = "Path longer than 120 bytes:  try again!";
 
-void refuse()
-{
-    speakerStart(refusalFrequency);
-    delayMilliseconds(refusalMilliseconds);
-    speakerStop();
-}
+void refuse() { tone(refusalFrequency, refusalMilliseconds); }
 
 // The directory to offer, ending with "/". An empty one is the current
 // directory. One that "/" and the search's "*.*" would carry past a
@@ -211,10 +206,7 @@ std::string dirDisplayName(std::string_view name)
     if (shortShape) {
         return std::string(name.substr(0, dot)) + std::string(8 - dot, ' ') + std::string(name.substr(dot));
     }
-    if (name.size() <= dirNameColumns) {
-        return std::string(name);
-    }
-    return std::string(name.substr(0, dirNameColumns - 1)) + "~";
+    return fitNameStart(name, dirNameColumns);
 }
 
 // A path that "*.*" would carry past 120 bytes is refused with a message
@@ -238,7 +230,7 @@ void readDirectory()
     std::vector<std::string>().swap(state.dirList);
     if (state.dirPattern.size() > maxText) {
         closeWindow();
-        showMessage(pathTooLong, cs[colorEvenBytes], cs[colorOddBytes], 3, 3);
+        showError(pathTooLong);
         return;
     }
     writeText(8, 7, static_cast<Attribute>(cs[colorOddBytes] ^ 0x80), "Reading Directory...");

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int16_t messageSeconds = 3;
-constexpr int16_t messageBeeps = 3;
 constexpr Attribute backgroundBits = 0x70;
 
 constexpr std::string_view creditLine1 = "Raw sector viewer and editor for files and disks";
@@ -76,12 +74,6 @@ const RefusalText& textOf(Refusal reason)
 
 // The start-up call with a name from the command line: failures end the program.
 bool nameFromCommandLine() { return state.nameOnCommandLine && !state.selectNew; }
-
-void showFailure(std::string_view text)
-{
-    showMessage(text, state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], messageSeconds,
-                messageBeeps);
-}
 
 // The command-line failure: the line stays on the console, the screen is
 // left as it is, and the palette and cursor shape go back as they were.
@@ -179,7 +171,7 @@ bool openDrive()
             endAtStartUp(invalidDriveLine, openFailedExitCode);
         }
         state.sourceName.clear();
-        showFailure(invalidDriveMessage);
+        showError(invalidDriveMessage);
         return false;
     }
     state.driveNumber = static_cast<int16_t>(drive);
@@ -187,9 +179,9 @@ bool openDrive()
     const IoResult readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
     state.sourceReadOnly = readOnlyReason != ioOk;
     if (readOnlyReason == ioSharingViolation) {
-        showFailure(deviceInUse);
+        showError(deviceInUse);
     } else if (readOnlyReason == ioAccessDenied) {
-        showFailure(readOnlyFile);
+        showError(readOnlyFile);
     }
     return true;
 }
@@ -207,7 +199,7 @@ IoResult openSourceFile()
     const IoResult readOnly = dosOpen(state.sourceName, OpenMode::readOnly, state.sourceFile);
     if (readOnly == ioOk) {
         state.sourceReadOnly = true;
-        showFailure(code == ioAccessDenied ? readOnlyFile : deviceInUse);
+        showError(code == ioAccessDenied ? readOnlyFile : deviceInUse);
     }
     return readOnly;
 }
@@ -247,7 +239,7 @@ bool openFileOrRefuse()
     if (reason == Refusal::nameTooLong) {
         state.sourceName.clear();
     }
-    showFailure(text.message);
+    showError(text.message);
     return false;
 }
 

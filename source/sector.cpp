@@ -94,11 +94,14 @@ void readFileSector()
     state.bytesInSector = fileBytesInSector(bytesRead);
 }
 
+// A read that succeeds fills the whole buffer; one that fails may have
+// left part of the sector in it, so the buffer is cleared.
 void readDriveSector()
 {
     state.diskError = absoluteRead(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
                                    driveSectorNumber(state.currentSector));
     if (state.diskError != 0) {
+        state.sectorBuffer.fill(0);
         reportTransferError("Read Error!");
     }
     state.bytesInSector = sectorSize;
@@ -201,7 +204,6 @@ bool readCurrentSector(bool waitOnError)
     transferError = {};
     waitOnTransferError = waitOnError;
     if (state.diskMode) {
-        state.sectorBuffer.fill(0);
         readDriveSector();
     } else {
         readFileSector();

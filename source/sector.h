@@ -14,7 +14,8 @@
 // with its 3-second wait unless waitOnError is false.
 bool readCurrentSector(bool waitOnError = true);
 // The two halves of readCurrentSector, without the status line: each reads
-// into the zeroed buffer, sets bytesInSector and reports a failure on row 2.
+// into the buffer and leaves zeros past the bytes read (all zeros after a
+// failure), sets bytesInSector and reports a failure on row 2.
 void readFileSector();
 void readDriveSector();
 // The file no longer holds every byte of the sector shown: nothing written.

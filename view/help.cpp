@@ -26,8 +26,6 @@ constexpr HelpLine helpLines[] = {
     {22, 24, true, {"[", "*", "] ", "Press any key to exit Help ", "[", "*", "]"}},
 };
 
-}  // namespace
-
 // The runs joined with a colour switch before each run after the first.
 std::string helpText(const HelpLine& line)
 {
@@ -45,6 +43,8 @@ std::string helpText(const HelpLine& line)
     }
     return text;
 }
+
+}  // namespace
 
 void drawHelpLines(std::span<const HelpLine> lines)
 {

@@ -16,7 +16,6 @@ struct HelpLine {
     std::string_view runs[8];
 };
 
-[[nodiscard]] std::string helpText(const HelpLine& line);
 void drawHelpLines(std::span<const HelpLine> lines);
 
 void showReadHelp();

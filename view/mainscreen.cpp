@@ -31,31 +31,15 @@ constexpr KeyLabel readKeyLabels[] = {
 // " name " as drawn before a status text that starts at statusStart: the
 // name shortened to its first characters and "~" when numbers widened by a
 // large source push the status text left, so the blank, the name and the
-// blank after it end before it. Kept while the source and the room stay
-// the same: the status line is drawn for every sector of a scan.
-const std::string& shownName(int statusStart = statusColumn)
+// blank after it end before it.
+std::string shownName(int statusStart = statusColumn)
 {
-    static std::string named;
-    static std::size_t roomFor = 0;
-    static std::string shown = "  ";
     const auto room = static_cast<std::size_t>(std::max(0, statusStart - 6));
-    if (named != state.sourceName || roomFor != room || shown.size() == 2) {
-        named = state.sourceName;
-        roomFor = room;
-        std::string name = displayName(named);
-        if (name.size() > room) {
-            name = room == 0 ? std::string() : name.substr(0, room - 1) + "~";
-        }
-        shown = " " + name + " ";
-    }
-    return shown;
+    return " " + fitNameStart(displayName(state.sourceName), room) + " ";
 }
 
 // " name " at column 4 in the name colour.
-void drawSourceName(int statusStart = statusColumn)
-{
-    writeText(statusRow, 4, state.colorScheme[colorFileName], shownName(statusStart));
-}
+void drawSourceName(const std::string& shown) { writeText(statusRow, 4, state.colorScheme[colorFileName], shown); }
 
 }  // namespace
 
@@ -75,7 +59,7 @@ void drawMainFrame()
     drawFrame(1, 1, 24, 79, state.colorScheme[colorEvenBytes], frameDouble, false);
     writeText(1, 33, state.colorScheme[colorOddBytes], "[ Bexlor " BEXLOR_VERSION " ]");
     writeText(statusRow, 2, state.colorScheme[colorDialog], std::string(78, ' '));
-    drawSourceName();
+    drawSourceName(shownName());
     showCursor(false);
     if (state.recoveryOpen) {
         writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[colorDialog],
@@ -99,17 +83,31 @@ void drawReadKeyBar()
     writeMarked(25, 3, state.colorScheme[colorFileName], bar);
 }
 
+namespace {
+
+enum class EndMark { none, endOfFile, topOfFile };
+
 // TOF wins over EOF, so a one-sector source shows TOF.
+EndMark endMarkFor(int64_t current, int64_t last)
+{
+    if (current == 0) {
+        return EndMark::topOfFile;
+    }
+    return current == last ? EndMark::endOfFile : EndMark::none;
+}
+
+}  // namespace
+
 void drawEndMarks()
 {
-    std::string mark = "     ";
-    if (state.currentSector == state.lastSector) {
-        mark = "(" + state.colorSwitch[colorFileName] + "EOF" + state.colorSwitch[colorDialog] + ")";
+    const EndMark mark = endMarkFor(state.currentSector, state.lastSector);
+    if (mark == EndMark::none) {
+        writeText(statusRow, endMarkColumn, state.colorScheme[colorDialog], "     ");
+        return;
     }
-    if (state.currentSector == 0) {
-        mark = "(" + state.colorSwitch[colorFileName] + "TOF" + state.colorSwitch[colorDialog] + ")";
-    }
-    writeMarked(statusRow, endMarkColumn, state.colorScheme[colorDialog], mark);
+    writeMarked(statusRow, endMarkColumn, state.colorScheme[colorDialog],
+                "(" + state.colorSwitch[colorFileName] + (mark == EndMark::topOfFile ? "TOF" : "EOF") +
+                    state.colorSwitch[colorDialog] + ")");
 }
 
 int positionBarLength(int64_t current, int64_t last)
@@ -129,17 +127,6 @@ namespace {
 constexpr int barCells = positionBarRows + 1;  // column 1, rows 2 to 24
 constexpr int cellBytes = 2;
 constexpr int rowBytes = 80 * cellBytes;
-
-enum class EndMark { none, endOfFile, topOfFile };
-
-// TOF wins over EOF, as drawEndMarks has it.
-EndMark endMarkFor(int64_t current, int64_t last)
-{
-    if (current == 0) {
-        return EndMark::topOfFile;
-    }
-    return current == last ? EndMark::endOfFile : EndMark::none;
-}
 
 // Rows 2 to 2 + dark dark, the rest to row 24 light.
 void drawPositionBar(int dark)
@@ -161,12 +148,13 @@ int drawStatusWhole(const std::string& current, const std::string& last)
     const int extra = static_cast<int>(current.size() + last.size()) - 10;
     const int blanks = std::max(1, statusBlanks - std::max(0, extra));
     const int column = statusColumn - std::max(0, extra - (statusBlanks - 1));
-    const int nameEnd = 4 + static_cast<int>(shownName(column).size());
+    const std::string name = shownName(column);
+    const int nameEnd = 4 + static_cast<int>(name.size());
     if (nameEnd < column) {
         writeText(statusRow, static_cast<uint8_t>(nameEnd), state.colorScheme[colorDialog],
                   std::string_view(spaces.data(), static_cast<std::size_t>(column - nameEnd)));
     }
-    drawSourceName(column);
+    drawSourceName(name);
     const Attribute label = state.colorScheme[colorDialog];
     const Attribute number = state.colorScheme[colorFileName];
     int at = column;
@@ -249,9 +237,8 @@ bool pageAsDrawn(const uint8_t* page)
     return true;
 }
 
-void recordDrawn(const StatusInputs& inputs, int numberColumn)
+void recordDrawn(const uint8_t* page, const StatusInputs& inputs, int numberColumn)
 {
-    const uint8_t* page = shownCells();
     drawn.valid = true;
     drawn.inputs = inputs;
     drawn.sourceName = state.sourceName;
@@ -268,28 +255,22 @@ void recordDrawn(const StatusInputs& inputs, int numberColumn)
 
 void drawStatusLine()
 {
-    const std::string current = formatSectorNumber(state.currentSector, state.hexNumbers);
+    const std::string current = sectorText();
     const StatusInputs inputs = statusInputs(current);
     const uint8_t* page = shownCells();
     if (!drawn.valid || !(inputs == drawn.inputs) || drawn.sourceName != state.sourceName || !pageAsDrawn(page)) {
-        recordDrawn(inputs, drawStatusWhole(current, formatSectorNumber(state.lastSector, state.hexNumbers)));
+        recordDrawn(page, inputs, drawStatusWhole(current, formatSectorNumber(state.lastSector, state.hexNumbers)));
         return;
     }
     writeText(statusRow, static_cast<uint8_t>(drawn.numberColumn), state.colorScheme[colorFileName], current);
-    const EndMark mark = endMarkFor(state.currentSector, state.lastSector);
-    const int dark = positionBarLength(state.currentSector, state.lastSector);
-    if (mark != drawn.mark || dark != drawn.dark) {
-        if (mark != drawn.mark) {
-            drawEndMarks();
-        }
-        if (dark != drawn.dark) {
-            drawPositionBar(dark);
-        }
-        recordDrawn(inputs, drawn.numberColumn);
-        return;
+    if (endMarkFor(state.currentSector, state.lastSector) != drawn.mark) {
+        drawEndMarks();
     }
-    const auto digits = static_cast<std::size_t>((drawn.numberColumn - 1) * cellBytes);
-    std::memcpy(drawn.row.data() + digits, page + (statusRow - 1) * rowBytes + digits, current.size() * cellBytes);
+    const int dark = positionBarLength(state.currentSector, state.lastSector);
+    if (dark != drawn.dark) {
+        drawPositionBar(dark);
+    }
+    recordDrawn(page, inputs, drawn.numberColumn);
 }
 
 std::string displayName(std::string_view sourceName)
@@ -299,10 +280,18 @@ std::string displayName(std::string_view sourceName)
     }
     std::size_t slash = sourceName.rfind('/');
     std::string_view tail = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
-    if (tail.size() > shortNameLength) {
-        return std::string(tail.substr(0, shortNameLength - 1)) + "~";
+    return fitNameStart(tail, shortNameLength);
+}
+
+std::string fitNameStart(std::string_view name, std::size_t width)
+{
+    if (name.size() <= width) {
+        return std::string(name);
     }
-    return std::string(tail);
+    if (width == 0) {
+        return "";
+    }
+    return std::string(name.substr(0, width - 1)) + "~";
 }
 
 std::string fitNameEnd(std::string_view name, std::size_t width)

@@ -30,6 +30,9 @@ void drawStatusLine();
 // A name kept to `width` columns for a window or a message: whole when it
 // fits, else "~" and its end, where names tell files apart.
 [[nodiscard]] std::string fitNameEnd(std::string_view name, std::size_t width);
+// The name whole where it fits in width bytes, else its first width - 1
+// bytes and "~".
+[[nodiscard]] std::string fitNameStart(std::string_view name, std::size_t width);
 // The dark rows of the position bar below row 2, 0 to 22, for sector
 // current of a source whose last sector is last.
 [[nodiscard]] int positionBarLength(int64_t current, int64_t last);
