@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "core/state.h"
 #include "platform/scripted/scripted.h"
 #include "screen/screen.h"
@@ -61,8 +62,6 @@ double listBytes()
     return bytes;
 }
 
-void pushKey(uint16_t keyCode) { scripted::pushKey(scripted::wordForKeyCode(keyCode), scripted::atNextRead); }
-
 void programListAndPageToTheEnd(benchmark::State& bench)
 {
     const std::string& directory = benchDirectory();
@@ -70,13 +69,11 @@ void programListAndPageToTheEnd(benchmark::State& bench)
     double names = 0;
     for (auto _ : bench) {
         scripted::reset();
-        pushKey(keyEnter);
-        for (int page = 0; page < fileCount / namesPerPage + 1; ++page) pushKey(keyPgDn);
-        pushKey(keyEsc);
+        pressKey(keyEnter);
+        for (int page = 0; page < fileCount / namesPerPage + 1; ++page) pressKey(keyPgDn);
+        pressKey(keyEsc);
         const scripted::RunResult run = scripted::runCode([&] {
-            state = ProgramState{};
-            initScreen();
-            buildColorScheme(true);
+            freshBenchState();
             state.directoryPath = directory + "/";
             readDirectory();
             listed = listBytes();

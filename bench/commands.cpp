@@ -65,8 +65,8 @@ void programSeekLastSector(benchmark::State& bench)
     for (auto _ : bench) {
         state.inputText.clear();
         state.currentSector = 0;
-        for (char c : entry) scripted::pushKey(scripted::wordForKeyCode(static_cast<uint8_t>(c)), scripted::atNextRead);
-        scripted::pushKey(scripted::wordForKeyCode(keyEnter), scripted::atNextRead);
+        for (char c : entry) pressKey(static_cast<uint8_t>(c));
+        pressKey(keyEnter);
         const scripted::RunResult run = scripted::runCode([] { seekSector(); });
         if (!run.returned || state.currentSector != state.lastSector) {
             bench.SkipWithError("the seek did not reach the last sector");
@@ -100,7 +100,7 @@ void programTenThousandPgDn(benchmark::State& bench)
     const std::string path = makeFile("pgdn", int64_t{keys + 10} * sectorSize, true);
     for (auto _ : bench) {
         scripted::reset();
-        for (int i = 0; i < keys; ++i) scripted::pushKey(scripted::wordForKeyCode(keyPgDn), scripted::atNextRead);
+        for (int i = 0; i < keys; ++i) pressKey(keyPgDn);
         scripted::setCommandLine({path});
         const scripted::RunResult run = scripted::runProgram();
         if (!run.keysRanDry || state.currentSector != keys) {

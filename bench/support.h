@@ -13,13 +13,22 @@
 #include "source/sector.h"
 #include "view/mainscreen.h"
 
+// The program's state and screen as start-up leaves them, before a source.
+inline void freshBenchState()
+{
+    state = ProgramState{};
+    initScreen();
+    buildColorScheme(true);
+}
+
+// A key, offered at the program's next blocking read.
+inline void pressKey(uint16_t keyCode) { scripted::pushKey(scripted::wordForKeyCode(keyCode), scripted::atNextRead); }
+
 // A fresh scripted machine with path open as the source, as after start-up.
 inline bool openBenchSource(const std::string& path)
 {
     scripted::reset();
-    state = ProgramState{};
-    initScreen();
-    buildColorScheme(true);
+    freshBenchState();
     if (dosOpen(path, OpenMode::readOnly, state.sourceFile) != ioOk) return false;
     uint64_t size = 0;
     if (dosFileSize(state.sourceFile, size) != ioOk) return false;

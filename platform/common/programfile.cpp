@@ -94,13 +94,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
     return ioOk;
 }
 
-[[nodiscard]] IoResult syncFile(int fd)
-{
-    while (seamSync(fd) == -1) {
-        if (errno != EINTR) return failure(IoDirection::writing);
-    }
-    return ioOk;
-}
+[[nodiscard]] IoResult syncFile(int fd) { return syncAll(fd) != 0 ? failure(IoDirection::writing) : ioOk; }
 
 std::string directoryOf(const std::string& path)
 {
@@ -143,7 +137,7 @@ void syncDirectory(const std::string& path)
 {
     const int fd = seamOpen("open", directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd == -1) return;
-    while (seamSync(fd) == -1 && errno == EINTR) {}
+    (void)syncAll(fd);
     seamClose(fd);
 }
 

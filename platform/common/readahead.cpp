@@ -74,10 +74,10 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
 
 int readAheadSeek(int fd, off_t position)
 {
-    if (seamCheck("seek") != 0) return -1;
     HeldPosition* entry = heldFor(fd);
     if (entry == nullptr) entry = heldFor(-1);
-    if (entry == nullptr) return ::lseek(fd, position, SEEK_SET) == -1 ? -1 : 0;
+    if (entry == nullptr) return seamSeek(fd, position) == -1 ? -1 : 0;
+    if (seamCheck("seek") != 0) return -1;
     entry->fd = fd;
     entry->position = position;
     return 0;
@@ -87,7 +87,7 @@ ssize_t readAheadRead(int fd, void* buffer, size_t count)
 {
     HeldPosition* entry = heldFor(fd);
     if (entry == nullptr) return seamRead(fd, buffer, count);
-    if (seamCheck("read") != 0) return -1;
+    if (seamCheckTransfer("read", count) != 0) return -1;
     const ssize_t got = readAt(fd, buffer, count, entry->position);
     if (got > 0) entry->position += got;
     return got;
@@ -95,7 +95,7 @@ ssize_t readAheadRead(int fd, void* buffer, size_t count)
 
 ssize_t readAheadDiskRead(int fd, void* buffer, size_t count, off_t position)
 {
-    if (seamCheck("diskread") != 0) return -1;
+    if (seamCheckTransfer("diskread", count) != 0) return -1;
     return readAt(fd, buffer, count, position);
 }
 

@@ -62,6 +62,14 @@ uint64_t seamCallCount() { return callCount; }
 
 int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
 
+int seamCheckTransfer(const char* operation, size_t& count)
+{
+    const int answer = hookAnswer(operation);
+    if (fails(answer)) return -1;
+    count = transferCount(answer, count);
+    return 0;
+}
+
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode)
 {
     if (faulted(operation)) return -1;
@@ -126,13 +134,6 @@ ssize_t seamWrite(int fd, const void* buffer, size_t count)
     const int answer = hookAnswer("write");
     if (fails(answer)) return -1;
     return ::write(fd, buffer, transferCount(answer, count));
-}
-
-ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position)
-{
-    const int answer = hookAnswer("diskread");
-    if (fails(answer)) return -1;
-    return ::pread(fd, buffer, transferCount(answer, count), position);
 }
 
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position)

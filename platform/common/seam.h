@@ -17,6 +17,10 @@
 // 0, or -1 with errno set by the hook: a checkpoint for a step that makes
 // no system call of its own (find next walks a listing held in memory).
 int seamCheck(const char* operation);
+// The hook's say on a transfer served without a system call of its own
+// (the read-ahead): 0 to make it, with count halved for a short transfer,
+// or -1 with errno.
+int seamCheckTransfer(const char* operation, size_t& count);
 
 // How many calls have gone through the seam so far: a poll for a key tells
 // a scan, which reads between polls, from a timed wait, which does not.
@@ -34,7 +38,6 @@ int seamCheckWritable(int fd, bool blockDevice);
 off_t seamSeek(int fd, off_t position);
 ssize_t seamRead(int fd, void* buffer, size_t count);
 ssize_t seamWrite(int fd, const void* buffer, size_t count);
-ssize_t seamDiskRead(int fd, void* buffer, size_t count, off_t position);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
 int seamSync(int fd);
 // The steps of replacing a file whole (the program file's update).

@@ -451,7 +451,6 @@ void noteResize()
     display.fullRedraw = true;
 }
 
-void requestFullRedraw() { display.fullRedraw = true; }
 void stopPresenting() { display.stopped = true; }
 bool inFullScreen() { return display.entered; }
 

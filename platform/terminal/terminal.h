@@ -39,8 +39,6 @@ void present();
 // Enters full-screen mode if it is not yet; false once it has been left or
 // a console line was queued before it was entered.
 [[nodiscard]] bool ensureFullScreen();
-// The next present redraws every cell (after a resize or a continue).
-void requestFullRedraw();
 // The terminal changed size (SIGWINCH): read it, and redraw everything.
 void noteResize();
 // Whether the terminal holds the 80 x 25 screen (true before full-screen
