@@ -31,18 +31,29 @@ constexpr FailureReason failureReasons[] = {
     {sourceIsReadOnly, "the source is Read-Only"},
     {ioAccessDenied, "access denied (Read-Only)"},
     {ioInvalidHandle, "the source is not open for writing"},
-    {19, "disk write-protected"},
-    {21, "drive not ready"},
-    {27, "sector not found"},
-    {29, "write fault"},
-    {31, "general failure"},
-    {39, "disk full"},
+    {ioWriteProtected, "disk write-protected"},
+    {ioDriveNotReady, "drive not ready"},
+    {ioSectorNotFound, "sector not found"},
+    {ioWriteFault, "write fault"},
+    {ioGeneralFailure, "general failure"},
+    {ioDiskFull, "disk full"},
     {ioShortWrite, "disk full"},
     {ioNotOpen, "the source is not open"},
     {readBackDiffers, "the bytes read back differ"},
     {readBackFailed, "it could not be read back"},
     {ioSizeChanged, "the file's size changed"},
 };
+
+// Why a write-back failed, in the words of the message.
+std::string_view writeFailureReason(IoResult code)
+{
+    for (const FailureReason& reason : failureReasons) {
+        if (reason.code == code) {
+            return reason.text;
+        }
+    }
+    return "write error";
+}
 
 void reportNotWritten(IoResult code)
 {
@@ -90,16 +101,6 @@ IoResult verifyWrite()
 }
 
 }  // namespace
-
-std::string_view writeFailureReason(IoResult code)
-{
-    for (const FailureReason& reason : failureReasons) {
-        if (reason.code == code) {
-            return reason.text;
-        }
-    }
-    return "write error";
-}
 
 // A Read-Only source is refused before the question: the write could only
 // fail.

@@ -9,6 +9,3 @@
 // Sets state.sectorWritten only when the sector was written and read back
 // unchanged; otherwise it says why on the screen and the edits stay.
 void writeSectorBack();
-// Why a write-back failed, in the words of the message; the result codes
-// of writeCurrentSector and readBackCurrentSector.
-[[nodiscard]] std::string_view writeFailureReason(IoResult code);

@@ -28,7 +28,7 @@ constexpr uint32_t reachableDriveSectors = 65536;
 // The drive's DOS critical-error code (low byte of its result word) as a
 // DOS error code: write-protected 0 becomes 19, not ready 2 becomes 21,
 // and so on, as DOS reports them to a file call.
-constexpr IoResult criticalErrorBase = 19;
+constexpr IoResult criticalErrorBase = ioWriteProtected;
 
 uint16_t driveSectorNumber(int64_t sector) { return static_cast<uint16_t>(sector & 0xFFFF); }
 
