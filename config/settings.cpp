@@ -81,9 +81,13 @@ bool recordHoldsMarker(const uint8_t* record)
 void loadStartupSettings()
 {
     const volatile uint8_t* image = settingsRecord.data();
-    const StoredSettings stored = settingsFromRecord(image);
     configBlock.marker = std::string(settingsMarker);
-    configBlock.colors = stored.colors;
-    state.noConfirm = stored.noConfirm;
-    state.hexNumbers = stored.hexNumbers;
+    applySettings(settingsFromRecord(image));
+}
+
+void applySettings(const StoredSettings& working)
+{
+    configBlock.colors = working.colors;
+    state.noConfirm = working.noConfirm;
+    state.hexNumbers = working.hexNumbers;
 }

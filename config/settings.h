@@ -39,6 +39,9 @@ struct StoredSettings {
 
 // Puts the thirteen setting bytes into a record; every other byte stays.
 void settingsToRecord(const StoredSettings& settings, uint8_t* record);
+// The settings in force for the rest of the run: the colours the next
+// colour scheme is built from, and the two switches.
+void applySettings(const StoredSettings& working);
 
 // The stretch's length byte and marker stand at their place: the record is
 // a settings record, and may be read as settings and written back.

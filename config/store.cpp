@@ -191,11 +191,3 @@ UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings&
     return key.scanCode == scanT ? UpdateAnswer::temporary : UpdateAnswer::back;
 }
 
-void applySettings(const StoredSettings& working)
-{
-    for (std::size_t i = 0; i < configBlock.colors.size(); ++i) {
-        configBlock.colors[i] = working.colors[i];
-    }
-    state.noConfirm = working.noConfirm;
-    state.hexNumbers = working.hexNumbers;
-}

@@ -59,4 +59,3 @@ enum class UpdateAnswer : uint8_t { permanent, temporary, back };
 // this run, Esc goes back to editing. Told apart by scan code.
 [[nodiscard]] UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings& working);
 
-void applySettings(const StoredSettings& working);

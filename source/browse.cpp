@@ -51,7 +51,6 @@ std::string offeredPath(const std::string& path)
 // that matches nothing or a directory that cannot be read.
 void listNames(const std::string& pattern)
 {
-    std::vector<std::string>().swap(state.dirList);
     DosFindData found;
     if (dosFindFirst(pattern, ordinaryFiles, found) != ioOk) {
         return;

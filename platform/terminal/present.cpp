@@ -53,7 +53,6 @@ struct Display {
     bool entered = false;
     bool stopped = false;  // a console line was queued
     bool fullRedraw = true;
-    bool tooSmallShown = false;
     bool utf8 = true;
     ColorModel colors = ColorModel::none;
     Strings strings;
@@ -376,10 +375,12 @@ void drawPage()
 }
 
 // The notice stands alone on a cleared screen, cut to the width; it is sent
-// again only when the size changes.
+// again when the size changes or the terminal may show anything (a
+// continue). Growing to fit is a change of size, so the page then comes
+// back whole.
 void drawTooSmall()
 {
-    if (display.tooSmallShown && display.shownLines == display.lines && display.shownColumns == display.columns) return;
+    if (!display.fullRedraw && display.shownLines == display.lines && display.shownColumns == display.columns) return;
     std::string notice = "Bexlor needs 80 x 25; this terminal is " + std::to_string(display.columns) + " x " +
                          std::to_string(display.lines);
     if (static_cast<int>(notice.size()) > display.columns) notice.resize(static_cast<std::size_t>(display.columns));
@@ -387,10 +388,9 @@ void drawTooSmall()
     sendFrame(s.syncBegin + s.sgr0 + s.clear + cursorTo(0, 0) + notice + s.civis + s.syncEnd);
     display.pen = Pen{};
     display.cursorRow = display.cursorColumn = -1;
-    display.tooSmallShown = true;
     display.shownLines = display.lines;
     display.shownColumns = display.columns;
-    display.fullRedraw = true;
+    display.fullRedraw = false;
 }
 
 // ncurses puts the terminal in its modes and clears it once; it draws
@@ -438,7 +438,6 @@ void present()
         drawTooSmall();
         return;
     }
-    display.tooSmallShown = false;
     drawPage();
 }
 
