@@ -190,4 +190,3 @@ UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings&
     }
     return key.scanCode == scanT ? UpdateAnswer::temporary : UpdateAnswer::back;
 }
-
