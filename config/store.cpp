@@ -90,15 +90,26 @@ void reportUnknownVersion()
     waitForKey(3);
 }
 
+// Record 8 of the program file: ioNoSettingsMarker when the marker does not
+// stand in it.
+IoResult readSettingsRecord(const std::string& name, SettingsRecord& record)
+{
+    const IoResult read = programFileReadRecord(name, settingsRecordNumber, record.data());
+    if (read != ioOk) {
+        return read;
+    }
+    return recordHoldsMarker(record.data()) ? ioOk : ioNoSettingsMarker;
+}
+
 // The file opens, holds record 8, and the record holds the marker.
 bool checkProgramFile(const std::string& name)
 {
     SettingsRecord record{};
-    const IoResult result = programFileReadRecord(name, settingsRecordNumber, record.data());
-    if (result == ioOk && recordHoldsMarker(record.data())) {
+    const IoResult result = readSettingsRecord(name, record);
+    if (result == ioOk) {
         return true;
     }
-    if (result == ioOk || result == ioShortRead) {
+    if (result == ioNoSettingsMarker || result == ioShortRead) {
         showLocateFailure(failureLine(" ", name, " holds no settings - try again! "));
     } else {
         showLocateFailure(failureLine(" Cannot find or open ", name, " - try again! "));
@@ -141,8 +152,7 @@ LocateResult locateProgramFile(std::string& programFileName)
 bool readStoredSettings(const std::string& programFileName, StoredSettings& working)
 {
     SettingsRecord record{};
-    if (programFileReadRecord(programFileName, settingsRecordNumber, record.data()) != ioOk ||
-        !recordHoldsMarker(record.data())) {
+    if (readSettingsRecord(programFileName, record) != ioOk) {
         return false;
     }
     std::copy(record.begin(), record.end(), state.sectorBuffer.begin());
@@ -155,12 +165,9 @@ bool readStoredSettings(const std::string& programFileName, StoredSettings& work
 IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working)
 {
     SettingsRecord record{};
-    const IoResult read = programFileReadRecord(programFileName, settingsRecordNumber, record.data());
+    const IoResult read = readSettingsRecord(programFileName, record);
     if (read != ioOk) {
         return read;
-    }
-    if (!recordHoldsMarker(record.data())) {
-        return ioNoSettingsMarker;
     }
     settingsToRecord(working, record.data());
     std::copy(record.begin(), record.end(), state.sectorBuffer.begin());
