@@ -175,10 +175,8 @@ void takeEscape()
     pushWord(escapeKey);
     if (result == KEY_CODE_YES)
         takeFunctionKey(next);
-    else if (result == OK && next != 0x1B)
-        takeCharacter(next);
     else if (result == OK)
-        pushWord(escapeKey);
+        takeCharacter(next);
 }
 
 // One key from ncurses into the buffer; false when none was there.
