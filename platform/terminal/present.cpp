@@ -11,7 +11,6 @@
 // has one: no frame is seen half drawn. Every cell goes out as a glyph of
 // the code page 437 table, so no data byte can reach the terminal as a
 // control sequence.
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -170,16 +169,7 @@ void readTerminalSize()
 // ------------------------------------------------------------ the output
 
 // One frame's bytes, sent with as few writes as the terminal takes them in.
-void sendFrame(const std::string& frame)
-{
-    std::size_t sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t written = write(STDOUT_FILENO, frame.data() + sent, frame.size() - sent);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        sent += static_cast<std::size_t>(written);
-    }
-}
+void sendFrame(const std::string& frame) { writeToTerminal(frame.data(), frame.size()); }
 
 // The terminal's colours and flags for a PC attribute.
 struct Look {

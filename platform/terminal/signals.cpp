@@ -7,6 +7,7 @@
 // of these has a handler before it starts. A crash restores the terminal's modes straight from the handler,
 // with only async-signal-safe calls, before the signal takes its course.
 // The handlers only set flags; keys.cpp looks at them while the program waits.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,17 +39,6 @@ void onContinue(int) { continued = 1; }
 void onResize(int) { resized = 1; }
 void onTerminate(int signalNumber) { terminating = signalNumber; }
 
-void writeAll(const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = write(STDOUT_FILENO, text, left);
-        if (written <= 0) return;
-        text += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
 // Puts the terminal back, then lets the signal do what it would have done
 // without us (a core dump, or the sanitizer's report): the previous action
 // comes back and a fault re-runs the faulting instruction; a signal sent by
@@ -56,7 +46,7 @@ void writeAll(const char* text)
 void onCrash(int signalNumber, siginfo_t* info, void*)
 {
     const char* sequence = emergencySequence;
-    if (sequence != nullptr) writeAll(sequence);
+    if (sequence != nullptr) writeToTerminal(sequence, std::strlen(sequence));
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     for (std::size_t i = 0; i < std::size(crashSignals); ++i) {
         if (crashSignals[i] == signalNumber) sigaction(signalNumber, &previousCrashActions[i], nullptr);
@@ -167,6 +157,18 @@ void dieOfSignal(int signalNumber)
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(signalNumber);
     std::_Exit(128 + signalNumber);
+}
+
+// Only write(2): a signal handler may call it.
+void writeToTerminal(const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
 }
 
 }  // namespace termhost

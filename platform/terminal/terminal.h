@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace termhost {
@@ -36,6 +37,9 @@ void noteWait();
 // Copies the colour page to the terminal, entering full-screen mode the first
 // time. Does nothing once a console line has been queued.
 void present();
+// Bytes to the terminal whole (a write interrupted by a signal goes on);
+// safe in a signal handler.
+void writeToTerminal(const char* bytes, std::size_t count);
 // Enters full-screen mode if it is not yet; false once it has been left or
 // a console line was queued before it was entered.
 [[nodiscard]] bool ensureFullScreen();
