@@ -58,6 +58,19 @@ class Search(unittest.TestCase):
             colours = (cells[column - 1].fg, cells[column - 1].bg)
             self.assertEqual(colours == pc(FOUND), marked, f"byte {byte} at column {column}")
 
+    def answer(self, tty, prompt, text=""):
+        """Waits for a field's prompt, types text into it and presses Enter."""
+        tty.wait_for(prompt)
+        if text:
+            tty.send_text(text)
+        tty.send_keys("Enter")
+
+    def search(self, tty, key, prompt, pattern):
+        """A search for pattern from the first sector."""
+        tty.send_keys(key)
+        self.answer(tty, prompt, pattern)
+        self.answer(tty, "Start at sector:")
+
     def quit(self, tty):
         tty.send_keys("Escape")
         tty.wait_for("Exit to DOS?")
@@ -70,12 +83,7 @@ class Search(unittest.TestCase):
         tty = self.start("--drive", f"A={image}", "A:")
 
         # FOX.TXT's text lies in sector 34 from byte 4.
-        tty.send_keys("F8")
-        tty.wait_for("Enter text to find:")
-        tty.send_text("quick brown")
-        tty.send_keys("Enter")
-        tty.wait_for("Start at sector:")
-        tty.send_keys("Enter")
+        self.search(tty, "F8", "Enter text to find:", "quick brown")
         screen = tty.wait_for("Sector:    34 of  2879")
         self.assertIn("The quick brown fox", screen)
         self.assertNotIn("Scanning...", screen)
@@ -85,12 +93,7 @@ class Search(unittest.TestCase):
 
         # BYTES.BIN holds 0..255 three times: FD FE FF 00 01 first stands
         # in sector 35 at byte 253.
-        tty.send_keys("F6")
-        tty.wait_for("Find Hex Sequence")
-        tty.send_text("fd fe ff 00 01")
-        tty.send_keys("Enter")
-        tty.wait_for("Start at sector:")
-        tty.send_keys("Enter")
+        self.search(tty, "F6", "Find Hex Sequence", "fd fe ff 00 01")
         screen = tty.wait_for("Sector:    35 of  2879")
         for byte in range(253, 258):
             self.assert_marked(tty, byte)
@@ -107,9 +110,7 @@ class Search(unittest.TestCase):
         path = self.sparse("gib.img", 1 << 30, [(1234567 * 512, b"SEVEN-DIGITS")])
         tty = self.start(path)
         tty.send_keys("F4")
-        tty.wait_for("Sector number to seek:")
-        tty.send_text("1234567")
-        tty.send_keys("Enter")
+        self.answer(tty, "Sector number to seek:", "1234567")
         screen = tty.wait_for("Sector: 1234567 of 2097152")
         self.assertIn("SEVEN-DIGITS", screen)
         self.quit(tty)
@@ -119,18 +120,11 @@ class Search(unittest.TestCase):
         path = self.sparse("big.img", size, [(40_000_000 * 512, b"FAR-PAST-FOUR-GIB")])
         tty = self.start(path)
         tty.send_keys("F4")
-        tty.wait_for("Sector number to seek:")
-        tty.send_text("40000000")
-        tty.send_keys("Enter")
+        self.answer(tty, "Sector number to seek:", "40000000")
         screen = tty.wait_for("Sector: 40000000 of 134217728")
         self.assertIn("FAR-PAST-FOUR-GIB", screen)
 
-        tty.send_keys("F8")
-        tty.wait_for("Enter text to find:")
-        tty.send_text("never there")
-        tty.send_keys("Enter")
-        tty.wait_for("Start at sector:")
-        tty.send_keys("Enter")
+        self.search(tty, "F8", "Enter text to find:", "never there")
         tty.wait_for("Scanning...")
         tty.send_text("x")
         screen = tty.wait_for("Search ABORTED.  Press any key:")
