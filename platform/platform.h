@@ -22,7 +22,9 @@
 
 inline constexpr uint16_t colorSegment = 0xB800;
 inline constexpr uint16_t monoSegment = 0xB000;
-inline constexpr int videoPageBytes = 4000;  // 25 rows of 80 cells, char then attribute
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+inline constexpr int videoPageBytes = screenRows * screenColumns * 2;  // each cell char then attribute
 
 // The 4000-byte page at the given segment (colorSegment or monoSegment).
 // The program stores cells straight into it; the host presents the page

@@ -68,9 +68,12 @@ static const uint8_t* viewedPage()
     return m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].page.data();
 }
 
-static bool onScreen(int row, int column) { return row >= 1 && row <= 25 && column >= 1 && column <= 80; }
+static bool onScreen(int row, int column)
+{
+    return row >= 1 && row <= screenRows && column >= 1 && column <= screenColumns;
+}
 
-static int cellOffset(int row, int column) { return ((row - 1) * 80 + (column - 1)) * 2; }
+static int cellOffset(int row, int column) { return ((row - 1) * screenColumns + (column - 1)) * 2; }
 
 uint8_t cellChar(int row, int column)
 {
@@ -93,7 +96,7 @@ std::string screenText(int row, int column, int length)
     return text;
 }
 
-std::string screenRow(int row) { return screenText(row, 1, 80); }
+std::string screenRow(int row) { return screenText(row, 1, screenColumns); }
 
 std::string dumpScreen()
 {
@@ -103,7 +106,7 @@ std::string dumpScreen()
         dump +=
             "snapshot at " + std::to_string(m.snapshots[static_cast<std::size_t>(m.viewedSnapshot)].atMs) + " ms:\n";
     }
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= screenRows; ++row) {
         char label[8];
         std::snprintf(label, sizeof label, "%2d|", row);
         dump += label;
@@ -164,8 +167,8 @@ void biosSetCursorShape(uint16_t shape) { scripted::machine().cursorShape = shap
 CharAttr biosReadCharAttr()
 {
     const scripted::Machine& m = scripted::machine();
-    if (m.cursorRow0 >= 25 || m.cursorColumn0 >= 80) return CharAttr{' ', 0x07};
-    const uint8_t* cell = scripted::currentPage() + (m.cursorRow0 * 80 + m.cursorColumn0) * 2;
+    if (m.cursorRow0 >= screenRows || m.cursorColumn0 >= screenColumns) return CharAttr{' ', 0x07};
+    const uint8_t* cell = scripted::currentPage() + (m.cursorRow0 * screenColumns + m.cursorColumn0) * 2;
     return CharAttr{cell[0], cell[1]};
 }
 

@@ -14,7 +14,7 @@ namespace termhost {
 
 Machine machine;
 
-void clearPage(std::array<uint8_t, 4000>& page)
+void clearPage(std::array<uint8_t, videoPageBytes>& page)
 {
     for (std::size_t i = 0; i < page.size(); i += 2) {
         page[i] = 0x20;
@@ -66,9 +66,9 @@ void biosSetCursorShape(uint16_t shape) { machine.cursorShape = shape; }
 // past the page.
 CharAttr biosReadCharAttr()
 {
-    int row = machine.cursorRow < termhost::screenRows ? machine.cursorRow : termhost::screenRows - 1;
-    int column = machine.cursorColumn < termhost::screenColumns ? machine.cursorColumn : termhost::screenColumns - 1;
-    std::size_t offset = static_cast<std::size_t>(row * termhost::screenColumns + column) * 2;
+    int row = machine.cursorRow < screenRows ? machine.cursorRow : screenRows - 1;
+    int column = machine.cursorColumn < screenColumns ? machine.cursorColumn : screenColumns - 1;
+    std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
     return CharAttr{machine.colorPage[offset], machine.colorPage[offset + 1]};
 }
 

@@ -55,7 +55,7 @@ struct Display {
     bool utf8 = true;
     ColorModel colors = ColorModel::none;
     Strings strings;
-    std::array<uint8_t, 4000> shown{};
+    std::array<uint8_t, videoPageBytes> shown{};
     int shownRow = -1, shownColumn = -1, shownCursor = -1;
     int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;

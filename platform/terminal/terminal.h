@@ -11,14 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace termhost {
 
-inline constexpr int screenRows = 25;
-inline constexpr int screenColumns = 80;
-
 struct Machine {
-    std::array<uint8_t, 4000> colorPage{};
-    std::array<uint8_t, 4000> monoPage{};
+    std::array<uint8_t, videoPageBytes> colorPage{};
+    std::array<uint8_t, videoPageBytes> monoPage{};
     uint8_t videoMode = 3;
     uint8_t cursorRow = 0;
     uint8_t cursorColumn = 0;
@@ -28,7 +27,7 @@ struct Machine {
 extern Machine machine;
 
 // Fills a page with blanks in attribute 07h.
-void clearPage(std::array<uint8_t, 4000>& page);
+void clearPage(std::array<uint8_t, videoPageBytes>& page);
 // The program waits (for a key or a time): an alarm stopped before this has
 // ended, and the next one rings the bell again.
 void noteWait();
