@@ -36,6 +36,7 @@ inline constexpr int videoPageBytes = screenRows * screenColumns * 2;  // each c
 [[nodiscard]] uint8_t biosVideoMode();
 // Sets an 80 x 25 text mode (2 or 3): clears the page to blanks in 07h,
 // puts the cursor home and resets the console window to the whole screen.
+// A request for any other mode is ignored.
 void biosSetVideoMode(uint8_t mode);
 
 // Cursor position on page 0, 0-based (INT 10h functions 02h and 03h).
