@@ -73,6 +73,10 @@ void writeColorSelect(uint8_t value);
 
 // ------------------------------------------------------ speaker, clock
 
+// The alarm tone: the terminal host rings the bell for it, and is silent
+// for every other frequency.
+inline constexpr uint16_t alarmFrequency = 975;
+
 // Cheap (the alarm tone rings the bell: one system call when it starts).
 void speakerStart(uint16_t frequency);
 void speakerStop();

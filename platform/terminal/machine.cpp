@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint16_t alarmFrequency = 975;
-
 // The alarm is repeated with no gap, so a speaker sounds n beeps as one
 // tone: stopped and started again before any time passes, it goes on.
 struct Speaker {

@@ -119,7 +119,7 @@ void programMain()
             delayMilliseconds(500);
             break;
         case 'b':
-            speakerStart(975);
+            speakerStart(alarmFrequency);
             delayMilliseconds(100);
             speakerStop();
             break;
