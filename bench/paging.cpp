@@ -53,7 +53,7 @@ void programPaging(benchmark::State& bench)
         state.currentSector = (state.currentSector + 1) % fileSectors;
         readCurrentSector();
         showSector();
-        benchmark::DoNotOptimize(videoPage(colorSegment)[160 * 3]);
+        benchmark::DoNotOptimize(videoPage(colorSegment)[screenColumns * 2 * 3]);
     }
     (void)dosClose(state.sourceFile);
     ::unlink(path.c_str());

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/common/cp437.h"
+#include "platform/platform.h"
 #include "platform/scripted/scripted.h"
 
 namespace {
@@ -39,7 +40,7 @@ constexpr uint64_t firstKeyMs = 10'000;  // past the start-up's waits
 constexpr uint16_t pgDnWord = 0x5100;
 constexpr uint16_t idleWord = 0x2C7A;  // z: only a click
 
-using Page = std::array<uint8_t, 4000>;
+using Page = std::array<uint8_t, videoPageBytes>;
 
 std::string makeRandomFile(const std::string& folder)
 {
@@ -59,9 +60,9 @@ Page snapshotPage(int index)
 {
     Page page{};
     if (!scripted::viewSnapshot(index)) return page;
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            const std::size_t offset = static_cast<std::size_t>((row - 1) * 80 + column - 1) * 2;
+    for (int row = 1; row <= screenRows; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+            const std::size_t offset = static_cast<std::size_t>((row - 1) * screenColumns + column - 1) * 2;
             page[offset] = scripted::cellChar(row, column);
             page[offset + 1] = scripted::cellAttr(row, column);
         }
@@ -162,8 +163,8 @@ struct Measured {
 pid_t startOnTerminal(const char* program, const std::vector<std::string>& parameters, int& master)
 {
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = screenRows;
+    size.ws_col = screenColumns;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid != 0) return pid;
     setenv("TERM", "tmux-256color", 1);

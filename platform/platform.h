@@ -22,7 +22,9 @@
 
 inline constexpr uint16_t colorSegment = 0xB800;
 inline constexpr uint16_t monoSegment = 0xB000;
-inline constexpr int videoPageBytes = 4000;  // 25 rows of 80 cells, char then attribute
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+inline constexpr int videoPageBytes = screenRows * screenColumns * 2;  // each cell char then attribute
 
 // The 4000-byte page at the given segment (colorSegment or monoSegment).
 // The program stores cells straight into it; the host presents the page
@@ -34,6 +36,7 @@ inline constexpr int videoPageBytes = 4000;  // 25 rows of 80 cells, char then a
 [[nodiscard]] uint8_t biosVideoMode();
 // Sets an 80 x 25 text mode (2 or 3): clears the page to blanks in 07h,
 // puts the cursor home and resets the console window to the whole screen.
+// A request for any other mode is ignored.
 void biosSetVideoMode(uint8_t mode);
 
 // Cursor position on page 0, 0-based (INT 10h functions 02h and 03h).
@@ -69,6 +72,10 @@ void writeColorSelect(uint8_t value);
 [[nodiscard]] bool biosKeyWaiting();
 
 // ------------------------------------------------------ speaker, clock
+
+// The alarm tone: the terminal host rings the bell for it, and is silent
+// for every other frequency.
+inline constexpr uint16_t alarmFrequency = 975;
 
 // Cheap (the alarm tone rings the bell: one system call when it starts).
 void speakerStart(uint16_t frequency);

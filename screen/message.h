@@ -3,9 +3,10 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
 #include "screen/screen.h"
 
-inline constexpr uint16_t beepFrequency = 975;
+inline constexpr uint16_t beepFrequency = alarmFrequency;
 inline constexpr uint16_t beepMilliseconds = 190;
 inline constexpr uint16_t clickFrequency = 1000;
 inline constexpr uint16_t clickMilliseconds = 10;

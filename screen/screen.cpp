@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int bytesPerRow = 160;
+constexpr int bytesPerRow = screenColumns * 2;
 // A cell is stored as one 16-bit word: character in the low byte.
 static_assert(std::endian::native == std::endian::little);
 
@@ -68,7 +68,7 @@ void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const 
 {
     uint8_t* page = currentPage();
     const int first = cellOffset(row, column);
-    if (character != nullptr && attribute != nullptr && first >= 0 && column + width - 1 <= 80 &&
+    if (character != nullptr && attribute != nullptr && first >= 0 && column + width - 1 <= screenColumns &&
         first + (height - 1) * bytesPerRow + 2 * width <= videoPageBytes) {
         const auto word = static_cast<uint16_t>(*character | *attribute << 8);
         for (int r = 0; r < height; ++r) {

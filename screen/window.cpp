@@ -66,7 +66,7 @@ void saveScreen(int slot)
         return;
     }
     ScreenSlot& saved = screenSlots[slot];
-    uint8_t left = 1, top = 1, right = 80, bottom = 25;
+    uint8_t left = 1, top = 1, right = screenColumns, bottom = screenRows;
     consoleGetWindow(left, top, right, bottom);
     saved.cursorColumn = consoleWhereX();
     saved.cursorRow = consoleWhereY();
@@ -104,7 +104,7 @@ void drawFrame(int row, int column, int height, int width, Attribute attribute, 
         drawBorder(row, column, height, width, attribute, borderTable[style]);
     }
     fillBox(cell(row + 1), cell(column + 1), cell(height - 1), cell(width - 1), attribute, 0x20);
-    if (shadow && row + height < 25 && column > 2) {
+    if (shadow && row + height < screenRows && column > 2) {
         paintBox(cell(row + 1), cell(column - 2), cell(height + 1), 2, shadowAttribute);
         paintBox(cell(row + height + 1), cell(column), 1, cell(width - 1), shadowAttribute);
     }

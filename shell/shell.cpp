@@ -306,7 +306,7 @@ void shutDown()
     closeRecoveryFile();
     writeColorSelect(state.savedPalette);
     setCursorShape(state.savedCursorShape);
-    consoleSetWindow(1, 1, 80, 25);
+    consoleSetWindow(1, 1, screenColumns, screenRows);
     consoleSetTextAttribute(static_cast<uint8_t>(consoleTextAttribute() & 0x0F));
     consoleClear();
     endProgram(0);

@@ -78,7 +78,7 @@ void clearListArea(const DirPage& page)
 {
     consoleSetWindow(9, firstNameRow, 68, static_cast<uint8_t>(page.rowsPerColumn + firstNameRow));
     consoleClear();
-    consoleSetWindow(1, 1, 80, 25);
+    consoleSetWindow(1, 1, screenColumns, screenRows);
 }
 
 void drawHint(const DirPage& page)

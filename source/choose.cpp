@@ -263,7 +263,7 @@ Attempt attemptOpen()
 // The screen behind the prompt, cleared to the border colour's background.
 void drawTitleBox(int waitSeconds)
 {
-    consoleSetWindow(1, 1, 80, 25);
+    consoleSetWindow(1, 1, screenColumns, screenRows);
     const auto background = static_cast<Attribute>((state.colorScheme[colorBorder] & 0x07) << 4);
     consoleSetTextAttribute(static_cast<Attribute>((consoleTextAttribute() & ~backgroundBits) | background));
     consoleClear();

@@ -29,12 +29,12 @@ protected:
     std::string patternFile(const std::string& name, std::size_t size) { return makeFile(name, size, patternAt); }
 
     // Every cell of the screen, characters and attributes.
-    static std::array<uint8_t, 4000> screenCells()
+    static std::array<uint8_t, videoPageBytes> screenCells()
     {
-        std::array<uint8_t, 4000> cells{};
-        for (int r = 1; r <= 25; ++r) {
-            for (int c = 1; c <= 80; ++c) {
-                const auto at = static_cast<std::size_t>(((r - 1) * 80 + c - 1) * 2);
+        std::array<uint8_t, videoPageBytes> cells{};
+        for (int r = 1; r <= screenRows; ++r) {
+            for (int c = 1; c <= screenColumns; ++c) {
+                const auto at = static_cast<std::size_t>(((r - 1) * screenColumns + c - 1) * 2);
                 cells[at] = scripted::cellChar(r, c);
                 cells[at + 1] = scripted::cellAttr(r, c);
             }

@@ -47,6 +47,34 @@ TEST_F(PlatformTest, MonochromeModeShowsItsOwnPage)
     EXPECT_EQ(biosReadCharAttr().character, 'M');
 }
 
+// The machine is a colour adapter to the program: a mode set for another
+// mode than 2 or 3 is ignored, and clears nothing.
+TEST_F(PlatformTest, TheProgramSetsOnlyColourModes)
+{
+    videoPage(colorSegment)[0] = 'z';
+    biosSetVideoMode(7);
+    EXPECT_EQ(biosVideoMode(), 3);
+    EXPECT_EQ(scripted::cellChar(1, 1), 'z');
+    biosSetVideoMode(2);
+    EXPECT_EQ(biosVideoMode(), 2);
+    EXPECT_EQ(scripted::cellChar(1, 1), ' ');
+}
+
+TEST_F(PlatformTest, AnOffScreenCursorReadsABlankCell)
+{
+    uint8_t* page = videoPage(colorSegment);
+    for (int offset = 0; offset < videoPageBytes; ++offset) page[offset] = 0x4E;
+    const uint8_t positions[][2] = {{25, 0}, {0, 80}, {24, 80}, {255, 255}};
+    for (const auto& at : positions) {
+        biosSetCursorPosition(at[0], at[1]);
+        const CharAttr cell = biosReadCharAttr();
+        EXPECT_EQ(cell.character, ' ') << int(at[0]) << "," << int(at[1]);
+        EXPECT_EQ(cell.attribute, 0x07) << int(at[0]) << "," << int(at[1]);
+    }
+    biosSetCursorPosition(24, 79);
+    EXPECT_EQ(biosReadCharAttr().character, 0x4E);
+}
+
 TEST_F(PlatformTest, ScreenRowsComeThroughTheGlyphTable)
 {
     uint8_t* page = videoPage(colorSegment);

@@ -126,7 +126,7 @@ namespace {
 
 constexpr int barCells = positionBarRows + 1;  // column 1, rows 2 to 24
 constexpr int cellBytes = 2;
-constexpr int rowBytes = 80 * cellBytes;
+constexpr int rowBytes = screenColumns * cellBytes;
 
 // Rows 2 to 2 + dark dark, the rest to row 24 light.
 void drawPositionBar(int dark)

@@ -13,15 +13,12 @@ namespace {
 struct ConsoleState {
     uint8_t left = 1;
     uint8_t top = 1;
-    uint8_t right = 80;
-    uint8_t bottom = 25;
+    uint8_t right = screenColumns;
+    uint8_t bottom = screenRows;
     uint8_t attribute = 0x07;
 };
 
 ConsoleState console;
-
-constexpr int screenColumns = 80;
-constexpr int screenRows = 25;
 
 }  // namespace
 

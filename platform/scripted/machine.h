@@ -1,11 +1,12 @@
 // The scripted machine's state, shared by the files of the scripted host.
 //
-// One plain record: the two video pages and the BIOS bytes, the key script,
-// the clock and tone log, the environment the program asks for, and the
-// injected faults. Nothing outside platform/scripted includes this.
+// One plain record: the snapshots of the screen, the key script, the clock
+// and tone log, the environment the program asks for, and the injected
+// faults. The video pages and the BIOS bytes are the common machine's
+// (platform/common/machine.h). Nothing outside platform/scripted includes
+// this.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/machine.h"
 #include "platform/platform.h"
 #include "platform/scripted/scripted.h"
 
@@ -38,17 +40,10 @@ struct PendingAction {
 struct Snapshot {
     uint64_t atMs = 0;
     bool taken = false;
-    std::array<uint8_t, videoPageBytes> page{};
+    VideoPage page{};
 };
 
 struct Machine {
-    std::array<uint8_t, videoPageBytes> colorPage{};
-    std::array<uint8_t, videoPageBytes> monoPage{};
-    uint8_t videoMode = 3;
-    uint8_t cursorRow0 = 0;
-    uint8_t cursorColumn0 = 0;
-    uint16_t cursorShape = 0x0607;
-    uint8_t colorSelect = 0;
     std::vector<Snapshot> snapshots;
     int viewedSnapshot = -1;  // the screen views read this snapshot, -1 the live page
 
@@ -87,8 +82,6 @@ struct ProgramEnded {
 
 // Moves the clock on by a wait, stopping a run that has gone on too long.
 void advanceClock(uint64_t milliseconds);
-// The page the current video mode shows.
-uint8_t* currentPage();
 // Takes the armed snapshots whose time the clock has reached.
 void takeSnapshots();
 

@@ -11,13 +11,12 @@
 #include <cstdlib>
 
 #include "platform/common/console.h"
+#include "platform/common/machine.h"
 #include "platform/common/posix.h"
 #include "platform/common/seam.h"
 #include "platform/scripted/machine.h"
 
 namespace scripted {
-
-void resetVideo();
 
 Machine& machine()
 {
@@ -73,7 +72,7 @@ void reset()
     posixUnmapAllDrives();
     seamCloseAll();  // what a run stopped with its keys dry left open
     m = Machine{};
-    resetVideo();
+    machineReset();
     consoleReset();
     setFaultHook(faultHook);
 }

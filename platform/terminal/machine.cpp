@@ -1,85 +1,15 @@
-// The PC the program believes it runs on: two text pages, the BIOS video
-// state, the colour-select register, the speaker and the clock.
-//
-// The terminal host is a colour adapter, so the mode byte is never 7 and the
-// page shown is always the one at B800h; the B000h page is kept so that code
-// writing to it touches real memory.
+// The terminal host's speaker and clock: the alarm rings the terminal
+// bell, a timed wait presents the screen and keeps the keys typed meanwhile.
+// The video and BIOS calls are the common machine's
+// (platform/common/machine.cpp).
 #include <ctime>
 
-#include "platform/common/console.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
-
-namespace termhost {
-
-Machine machine;
-
-void clearPage(std::array<uint8_t, 4000>& page)
-{
-    for (std::size_t i = 0; i < page.size(); i += 2) {
-        page[i] = 0x20;
-        page[i + 1] = 0x07;
-    }
-}
-
-}  // namespace termhost
-
-using termhost::machine;
-
-// ---------------------------------------------------------------- video
-
-uint8_t* videoPage(uint16_t segment)
-{
-    if (segment == monoSegment) return machine.monoPage.data();
-    return machine.colorPage.data();
-}
-
-uint8_t biosVideoMode() { return machine.videoMode; }
-
-// Only the colour text modes exist here; a request for another is ignored.
-void biosSetVideoMode(uint8_t mode)
-{
-    if (mode != 2 && mode != 3) return;
-    machine.videoMode = mode;
-    termhost::clearPage(machine.colorPage);
-    machine.cursorRow = 0;
-    machine.cursorColumn = 0;
-    consoleReset();
-}
-
-void biosSetCursorPosition(uint8_t row0, uint8_t column0)
-{
-    machine.cursorRow = row0;
-    machine.cursorColumn = column0;
-}
-
-void biosGetCursorPosition(uint8_t& row0, uint8_t& column0)
-{
-    row0 = machine.cursorRow;
-    column0 = machine.cursorColumn;
-}
-
-uint16_t biosCursorShape() { return machine.cursorShape; }
-void biosSetCursorShape(uint16_t shape) { machine.cursorShape = shape; }
-
-// A cursor parked off the screen reads the nearest cell rather than memory
-// past the page.
-CharAttr biosReadCharAttr()
-{
-    int row = machine.cursorRow < termhost::screenRows ? machine.cursorRow : termhost::screenRows - 1;
-    int column = machine.cursorColumn < termhost::screenColumns ? machine.cursorColumn : termhost::screenColumns - 1;
-    std::size_t offset = static_cast<std::size_t>(row * termhost::screenColumns + column) * 2;
-    return CharAttr{machine.colorPage[offset], machine.colorPage[offset + 1]};
-}
-
-uint8_t readColorSelect() { return machine.colorSelect; }
-void writeColorSelect(uint8_t value) { machine.colorSelect = value; }
 
 // ------------------------------------------------------ speaker, clock
 
 namespace {
-
-constexpr uint16_t alarmFrequency = 975;
 
 // The alarm is repeated with no gap, so a speaker sounds n beeps as one
 // tone: stopped and started again before any time passes, it goes on.

@@ -198,8 +198,6 @@ int main(int argc, char** argv)
     if (!termhost::terminalTypeKnown(why)) refuse(why);
     mapDrives();
     host.programFile = resolveProgramFile(argc > 0 ? argv[0] : "bexlor");
-    termhost::clearPage(termhost::machine.colorPage);
-    termhost::clearPage(termhost::machine.monoPage);
     termhost::installSignalHandlers();
     std::atexit(leaveAtExit);
     programMain();

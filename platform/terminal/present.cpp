@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/common/cp437.h"
+#include "platform/common/machine.h"
 #include "platform/terminal/terminal.h"
 
 namespace termhost {
@@ -55,7 +56,7 @@ struct Display {
     bool utf8 = true;
     ColorModel colors = ColorModel::none;
     Strings strings;
-    std::array<uint8_t, 4000> shown{};
+    std::array<uint8_t, videoPageBytes> shown{};
     int shownRow = -1, shownColumn = -1, shownCursor = -1;
     int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;
@@ -252,14 +253,14 @@ void moveTo(std::string& frame, int row, int column)
 void putCell(std::string& frame, int row, int column)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-    const uint8_t attribute = machine.colorPage[offset + 1];
+    const uint8_t attribute = pc.colorPage[offset + 1];
     const bool corner = row == display.lines - 1 && column == display.columns - 1;
     if (corner && display.strings.wrapsAtCorner && display.strings.rmam.empty()) return;
     moveTo(frame, row, column);
     frame += penChange(display.pen, attribute);
     display.pen = Pen{true, attribute};
     if (corner && display.strings.wrapsAtCorner) frame += display.strings.rmam;
-    frame += glyphOf(machine.colorPage[offset]);
+    frame += glyphOf(pc.colorPage[offset]);
     if (corner && display.strings.wrapsAtCorner) frame += display.strings.smam;
     // Past the last column the terminal may wait to wrap: where the cursor
     // stands is then its own affair.
@@ -270,8 +271,8 @@ void putCell(std::string& frame, int row, int column)
 bool cellChanged(int row, int column, bool everything)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-    return everything || display.shown[offset] != machine.colorPage[offset] ||
-           display.shown[offset + 1] != machine.colorPage[offset + 1];
+    return everything || display.shown[offset] != pc.colorPage[offset] ||
+           display.shown[offset + 1] != pc.colorPage[offset + 1];
 }
 
 // Unchanged cells between two changed ones are sent again when that costs
@@ -282,9 +283,9 @@ bool cheaperToResend(int row, int from, int to)
     Pen pen = display.pen;
     for (int column = from; column < to; ++column) {
         const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-        resent += penChange(pen, machine.colorPage[offset + 1]);
-        pen = Pen{true, machine.colorPage[offset + 1]};
-        resent += glyphOf(machine.colorPage[offset]);
+        resent += penChange(pen, pc.colorPage[offset + 1]);
+        pen = Pen{true, pc.colorPage[offset + 1]};
+        resent += glyphOf(pc.colorPage[offset]);
     }
     return resent.size() <= moveFrom(row, from, row, to).size();
 }
@@ -311,16 +312,16 @@ void drawRow(std::string& frame, int row, bool everything)
 // 0 hidden, 1 underline, 2 block, from the BIOS shape word.
 int cursorVisibility()
 {
-    const uint8_t high = static_cast<uint8_t>(machine.cursorShape >> 8);
+    const uint8_t high = static_cast<uint8_t>(pc.cursorShape >> 8);
     if (high & 0x20) return 0;
-    if (machine.cursorRow >= screenRows || machine.cursorColumn >= screenColumns) return 0;
+    if (pc.cursorRow >= screenRows || pc.cursorColumn >= screenColumns) return 0;
     return (high & 0x1F) == 0 ? 2 : 1;
 }
 
 void placeCursor(std::string& frame, int visibility)
 {
     const Strings& s = display.strings;
-    if (visibility != 0) moveTo(frame, machine.cursorRow, machine.cursorColumn);
+    if (visibility != 0) moveTo(frame, pc.cursorRow, pc.cursorColumn);
     if (visibility == display.shownCursor) return;
     // Some terminals' "very visible" sequence only changes the shape, so a
     // hidden cursor is first shown the ordinary way.
@@ -334,8 +335,8 @@ void placeCursor(std::string& frame, int visibility)
 bool unchanged(int visibility)
 {
     return !display.fullRedraw && display.shownLines == display.lines && display.shownColumns == display.columns &&
-           display.shownCursor == visibility && display.shownRow == machine.cursorRow &&
-           display.shownColumn == machine.cursorColumn && display.shown == machine.colorPage;
+           display.shownCursor == visibility && display.shownRow == pc.cursorRow &&
+           display.shownColumn == pc.cursorColumn && display.shown == pc.colorPage;
 }
 
 void drawPage()
@@ -355,9 +356,9 @@ void drawPage()
     placeCursor(frame, visibility);
     frame += display.strings.syncEnd;
     sendFrame(frame);
-    display.shown = machine.colorPage;
-    display.shownRow = machine.cursorRow;
-    display.shownColumn = machine.cursorColumn;
+    display.shown = pc.colorPage;
+    display.shownRow = pc.cursorRow;
+    display.shownColumn = pc.cursorColumn;
     display.shownCursor = visibility;
     display.shownLines = display.lines;
     display.shownColumns = display.columns;

@@ -1,7 +1,8 @@
 // What the files of the terminal host share among themselves.
 //
-// The host is a PC seen through a terminal: `machine` holds the video pages
-// and BIOS state the program writes; present.cpp copies the visible page to
+// The host is a PC seen through a terminal: the common machine (`pc`,
+// platform/common/machine.h) holds the video pages and BIOS state the
+// program writes; present.cpp copies the visible page to
 // the terminal when the program waits; keys.cpp turns terminal input into
 // BIOS key words; signals.cpp turns signals into keys or a clean exit.
 // Nothing here is visible to the program, which sees only platform.h.
@@ -13,22 +14,6 @@
 
 namespace termhost {
 
-inline constexpr int screenRows = 25;
-inline constexpr int screenColumns = 80;
-
-struct Machine {
-    std::array<uint8_t, 4000> colorPage{};
-    std::array<uint8_t, 4000> monoPage{};
-    uint8_t videoMode = 3;
-    uint8_t cursorRow = 0;
-    uint8_t cursorColumn = 0;
-    uint16_t cursorShape = 0x0607;
-    uint8_t colorSelect = 0;
-};
-extern Machine machine;
-
-// Fills a page with blanks in attribute 07h.
-void clearPage(std::array<uint8_t, 4000>& page);
 // The program waits (for a key or a time): an alarm stopped before this has
 // ended, and the next one rings the bell again.
 void noteWait();

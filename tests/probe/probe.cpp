@@ -27,8 +27,8 @@ constexpr int exeRow = 23;
 void put(int row, int column, uint8_t attribute, const std::string& text)
 {
     uint8_t* page = videoPage(colorSegment);
-    for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < 80; ++i) {
-        const std::size_t offset = static_cast<std::size_t>(row * 80 + column + static_cast<int>(i)) * 2;
+    for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < screenColumns; ++i) {
+        const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column + static_cast<int>(i)) * 2;
         page[offset] = static_cast<uint8_t>(text[i]);
         page[offset + 1] = attribute;
     }
@@ -119,7 +119,7 @@ void programMain()
             delayMilliseconds(500);
             break;
         case 'b':
-            speakerStart(975);
+            speakerStart(alarmFrequency);
             delayMilliseconds(100);
             speakerStop();
             break;
