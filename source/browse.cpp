@@ -27,13 +27,14 @@ constexpr int firstNameRow = 7;
 constexpr std::size_t titlePatternLength = 45;  // "Directory of " and this fit the frame
 constexpr std::string_view currentDirectory = "./";
 constexpr std::string_view everyName = "*.*";
-constexpr std::string_view pathTooLong = "Path longer than 120 bytes:  try again!";
+static_assert(maxNameLength == 4095, "the refusal names the limit");
+constexpr std::string_view pathTooLong = "Path longer than 4095 bytes:  try again!";
 
 void refuse() { tone(refusalFrequency, refusalMilliseconds); }
 
 // The directory to offer, ending with "/". An empty one is the current
 // directory. One that "/" and the search's "*.*" would carry past a
-// text's 120 bytes is offered as "./": cut, it would name another
+// name's 4095 bytes is offered as "./": cut, it would name another
 // directory or none, and whole it could only be refused. A path that
 // already ends with "/" was typed so and is offered again to be mended.
 std::string offeredPath(const std::string& path)
@@ -42,9 +43,9 @@ std::string offeredPath(const std::string& path)
         return std::string(currentDirectory);
     }
     if (path.back() == '/') {
-        return path.size() <= maxText ? path : std::string(currentDirectory);
+        return path.size() <= maxNameLength ? path : std::string(currentDirectory);
     }
-    return path.size() + 1 + everyName.size() <= maxText ? path + "/" : std::string(currentDirectory);
+    return path.size() + 1 + everyName.size() <= maxNameLength ? path + "/" : std::string(currentDirectory);
 }
 
 // Every name the search finds, in the order found; none for a pattern
@@ -208,7 +209,7 @@ std::string dirDisplayName(std::string_view name)
     return fitNameStart(name, dirNameColumns);
 }
 
-// A path that "*.*" would carry past 120 bytes is refused with a message
+// A path that "*.*" would carry past 4095 bytes is refused with a message
 // and lists nothing, so the prompt comes back.
 void readDirectory()
 {
@@ -227,7 +228,7 @@ void readDirectory()
         state.dirPattern += everyName;
     }
     std::vector<std::string>().swap(state.dirList);
-    if (state.dirPattern.size() > maxText) {
+    if (state.dirPattern.size() > maxNameLength) {
         closeWindow();
         showError(pathTooLong);
         return;
