@@ -24,6 +24,9 @@ constexpr uint16_t refusalFrequency = 1000;
 constexpr uint16_t refusalMilliseconds = 60;
 constexpr int columnWidth = 15;
 constexpr int firstNameRow = 7;
+constexpr int firstNameColumn = 11;  // the first column's names start here
+// The last column a name of the fourth column reaches.
+constexpr int lastNameColumn = firstNameColumn + 3 * columnWidth + static_cast<int>(dirNameColumns) - 1;
 constexpr std::size_t titlePatternLength = 45;  // "Directory of " and this fit the frame
 constexpr std::string_view currentDirectory = "./";
 constexpr std::string_view everyName = "*.*";
@@ -73,11 +76,12 @@ void writeSelected(const DirPage& page, Attribute attribute)
     writeText(rowOf(page), columnOf(page), attribute, dirDisplayName(nameAt(page.selected)));
 }
 
-// The cleared cells take the console's text attribute, as the title box
-// behind the prompt left it.
+// Every cell a name of the page may have used is cleared, to the last
+// column of the fourth column's longest names. The cleared cells take the
+// console's text attribute, as the title box behind the prompt left it.
 void clearListArea(const DirPage& page)
 {
-    consoleSetWindow(9, firstNameRow, 68, static_cast<uint8_t>(page.rowsPerColumn + firstNameRow));
+    consoleSetWindow(9, firstNameRow, lastNameColumn, static_cast<uint8_t>(page.rowsPerColumn + firstNameRow));
     consoleClear();
     consoleSetWindow(1, 1, 80, 25);
 }

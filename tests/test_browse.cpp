@@ -136,6 +136,23 @@ TEST_F(BrowseTest, SixtyOneNamesMakeTwoPagesWithTheHint)
     EXPECT_EQ(refusals(), 0u);
 }
 
+// A page turn clears every cell the names of the page before used, up to
+// the last of the 14 columns the fourth column's long names take.
+TEST_F(BrowseTest, APageTurnLeavesNothingOfThePageBefore)
+{
+    makeNames(75, "a-long-file-name-%02d.bin");
+    browse({});
+    EXPECT_TEXT_AT(7, 56, "a-long-file-n~");
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    browse({keyPgDn});
+    EXPECT_TEXT_AT(7, 11, "a-long-file-n~");
+    for (int r = 7; r <= 21; ++r) {
+        EXPECT_TEXT_AT(r, 26, std::string(44, ' '));
+    }
+}
+
 // The list shows a picture of each name; Enter opens the real one.
 TEST_F(BrowseTest, PickedNamesOpenByTheirFullName)
 {
