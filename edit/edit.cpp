@@ -241,6 +241,9 @@ void drawPositionLine()
                 line.sectorLabel + cs[colorFileName] + line.sectorValue);
 }
 
+// The line keeps its shape through a session: within a sector an offset
+// widens only at 10^8, where the gap before "Sector:" gives the column
+// back; 10^9 and up, like 16^3 and up, are multiples of 512.
 void erasePositionLine()
 {
     const Attribute blank = state.colorScheme[colorOddBytes];
