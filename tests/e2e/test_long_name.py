@@ -70,7 +70,7 @@ class LongNameAtNewSource(unittest.TestCase):
 
 class TwoHundredBytePath(unittest.TestCase):
     LENGTH = 200
-    CUT = 120  # where names were once cut: a decoy stands there
+    CUT = 120  # a decoy stands where a name cut to 120 bytes would end
 
     def setUp(self):
         base = tempfile.mkdtemp(prefix="bexlor-long-", dir="/tmp")
