@@ -97,4 +97,3 @@ struct ProgramState {
 };
 
 extern ProgramState state;
-

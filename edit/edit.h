@@ -22,7 +22,7 @@ void showEditHelp();
 // run out "Sector:" and its number stand past the character pane, so no
 // number is ever cut and a blank always parts the line from each pane.
 struct PositionLine {
-    int column = 0;        // where absLabel starts
+    int column = 0;  // where absLabel starts
     std::string absLabel;
     std::string absValue;
     int sectorColumn = 0;  // where sectorLabel starts: after absValue, or past the pane

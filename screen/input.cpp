@@ -207,8 +207,8 @@ void keepCursorShown(Field& field)
 // The field's columns while it is edited, marks included.
 std::string shownColumns(Field& field)
 {
-    std::string shown = field.work.substr(static_cast<std::size_t>(field.first - 1),
-                                          static_cast<std::size_t>(field.shown));
+    std::string shown =
+        field.work.substr(static_cast<std::size_t>(field.first - 1), static_cast<std::size_t>(field.shown));
     if (marksEdges(field)) {
         if (field.first > 1) {
             shown.front() = moreBeforeMark;
