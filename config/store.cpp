@@ -13,6 +13,7 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "view/mainscreen.h"
 
 StoredSettings workingSettings;
 
@@ -52,15 +53,12 @@ std::string_view writeFailureReason(IoResult result)
     return "write error";
 }
 
-// The line must stay within its 70 columns: a long name loses its front.
+// The line must stay within its 70 columns: a long name loses its front,
+// marked with "~" as every shortened name is.
 std::string failureLine(std::string_view before, std::string_view name, std::string_view after)
 {
     const std::size_t room = failureWidth - before.size() - after.size();
-    std::string shown(name);
-    if (shown.size() > room) {
-        shown = "..." + shown.substr(shown.size() - (room - 3));
-    }
-    return std::string(before) + shown + std::string(after);
+    return std::string(before) + fitNameEnd(name, room) + std::string(after);
 }
 
 // Blinking, then steady, then gone; the search for the name starts again.

@@ -3,7 +3,8 @@
 // Every subsystem reads and writes `state` directly; it is alive from
 // start-up to the end and reset field by field by `initProgramState`.
 // Texts are byte strings of the PC character set (code page 437) of at
-// most `maxText` bytes.
+// most `maxText` bytes; a name is a whole Linux path of up to
+// `maxNameLength` bytes.
 #pragma once
 
 #include <array>
@@ -19,6 +20,10 @@
 using CursorShape = uint16_t;
 
 inline constexpr std::size_t maxText = 120;
+// A name (the source, the directory path, the Recovery File, the program
+// file) holds a whole path: PATH_MAX less its terminating NUL. A longer
+// one is refused, never cut: cut, it could name another file.
+inline constexpr std::size_t maxNameLength = 4095;
 
 // Kinds of the last search.
 inline constexpr uint8_t searchKindText = 0;
@@ -92,5 +97,3 @@ struct ProgramState {
 };
 
 extern ProgramState state;
-
-// A text value kept to the 120 bytes every text field holds.

@@ -22,13 +22,20 @@ namespace {
 
 constexpr int editSlot = 3;
 constexpr int positionRow = 24;
+// Row 24 holds the sector's last 8 bytes: hex digits to column 19, the
+// characters from column 54 to 61. The line keeps a blank column on
+// either side, 20 and 53, so no number runs into a pane.
 constexpr int lineColumn = 21;
-constexpr int wideLineColumn = 20;
-constexpr int lineEndColumn = 53;
+constexpr int lineEndColumn = charPaneColumn - 2;
 constexpr std::size_t lineWidth = lineEndColumn - lineColumn + 1;
-constexpr std::size_t wideLineWidth = lineEndColumn - wideLineColumn + 1;
+// Where "Sector:" goes when the offset leaves it no room: past the last
+// row's characters and a blank.
+constexpr int lastRowCharEnd = charPaneColumn + sectorSize % bytesPerRow - 1;
+constexpr int movedSectorColumn = lastRowCharEnd + 2;
 // The blanks from the "Abs.:" value's field (8 places) to "Sector:".
 constexpr std::size_t absFieldAndGap = 12;
+// "Sector:" and the offset within the sector, where they stand apart.
+constexpr std::size_t sectorPartWidth = 7 + 5;
 
 constexpr std::string_view readOnlyNotice = "Read-Only source:  this sector cannot be written back!";
 constexpr std::string_view emptySectorNotice = "This sector holds no bytes:  nothing to edit!";
@@ -45,7 +52,7 @@ struct EditState {
     bool hexPane = true;
     bool leaveRequested = false;
     int64_t sectorBase = 0;
-    int lineColumnUsed = lineColumn;
+    int sectorColumnUsed = 0;  // where the position line's "Sector:" stood
     // The sector as it was at F3: what the saved screen shows.
     std::array<uint8_t, sectorSize> savedBuffer{};
 };
@@ -227,17 +234,23 @@ void drawPositionLine()
     const PositionLine line =
         positionLine(edit.sectorBase + edit.editPosition - 1, edit.editPosition - 1, state.hexNumbers);
     const auto& cs = state.colorSwitch;
-    edit.lineColumnUsed = line.column;
+    edit.sectorColumnUsed = line.sectorColumn;
     writeMarked(positionRow, static_cast<uint8_t>(line.column), state.colorScheme[colorDialog],
-                line.absLabel + cs[colorFileName] + line.absValue + cs[colorDialog] + line.sectorLabel +
-                    cs[colorFileName] + line.sectorValue);
+                line.absLabel + cs[colorFileName] + line.absValue);
+    writeMarked(positionRow, static_cast<uint8_t>(line.sectorColumn), state.colorScheme[colorDialog],
+                line.sectorLabel + cs[colorFileName] + line.sectorValue);
 }
 
+// The line keeps its shape through a session: within a sector an offset
+// widens only at 10^8, where the gap before "Sector:" gives the column
+// back; 10^9 and up, like 16^3 and up, are multiples of 512.
 void erasePositionLine()
 {
-    const std::size_t width = edit.lineColumnUsed == wideLineColumn ? wideLineWidth : lineWidth;
-    writeText(positionRow, static_cast<uint8_t>(edit.lineColumnUsed), state.colorScheme[colorOddBytes],
-              std::string(width, ' '));
+    const Attribute blank = state.colorScheme[colorOddBytes];
+    writeText(positionRow, lineColumn, blank, std::string(lineWidth, ' '));
+    if (edit.sectorColumnUsed == movedSectorColumn) {
+        writeText(positionRow, movedSectorColumn, blank, std::string(sectorPartWidth, ' '));
+    }
 }
 
 void startEditLoop()
@@ -333,8 +346,10 @@ void drawEditKeyBar()
 }
 
 // Blanks of the line give way, one at a time, to a wider offset: the gap
-// before "Sector:", then the line moves to column 20, then the blanks
-// around "Abs.:", then the padding of the offset within the sector.
+// before "Sector:" down to one, the blank before "Abs.:", then one of the
+// two blanks that no offset within a sector fills in decimal. An offset
+// wider still keeps the line to itself, and "Sector:" with its number
+// moves past the last row's characters.
 PositionLine positionLine(int64_t absoluteOffset, int offsetInSector, bool hex)
 {
     PositionLine line;
@@ -342,21 +357,24 @@ PositionLine positionLine(int64_t absoluteOffset, int offsetInSector, bool hex)
     line.absLabel = " Abs.: ";
     line.absValue = formatOffset(absoluteOffset, hex);
     line.sectorValue = formatWord(static_cast<uint16_t>(offsetInSector), hex);
-    std::size_t gap = absFieldAndGap - std::min(absFieldAndGap - 1, line.absValue.size());
-    const auto width = [&] { return line.absLabel.size() + line.absValue.size() + gap + 7 + line.sectorValue.size(); };
-    if (width() > lineWidth) {
-        line.column = wideLineColumn;
-    }
-    while (width() > wideLineWidth) {
-        if (line.absLabel.size() > 5) {
-            line.absLabel.erase(line.absLabel.front() == ' ' ? 0 : line.absLabel.size() - 1, 1);
-        } else if (line.sectorValue.front() == ' ') {
-            line.sectorValue.erase(0, 1);
-        } else {
-            gap = 0;
-            break;
-        }
-    }
+    const std::size_t gap = absFieldAndGap - std::min(absFieldAndGap - 1, line.absValue.size());
     line.sectorLabel = std::string(gap, ' ') + "Sector:";
+    const auto width = [&] {
+        return line.absLabel.size() + line.absValue.size() + line.sectorLabel.size() + line.sectorValue.size();
+    };
+    if (width() > lineWidth) {
+        line.absLabel.erase(0, 1);
+    }
+    if (width() > lineWidth && line.sectorValue.starts_with("  ")) {
+        line.sectorValue.erase(0, 1);
+    }
+    if (width() > lineWidth) {
+        line.absLabel = " Abs.: ";
+        line.sectorLabel = "Sector:";
+        line.sectorValue = formatWord(static_cast<uint16_t>(offsetInSector), hex);
+        line.sectorColumn = movedSectorColumn;
+        return line;
+    }
+    line.sectorColumn = line.column + static_cast<int>(line.absLabel.size() + line.absValue.size());
     return line;
 }

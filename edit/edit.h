@@ -19,11 +19,13 @@ void showEditHelp();
 // cursor after "Abs.:" and its offset within the sector after "Sector:".
 // Values that fit their fields stand where they always stand (the line
 // from column 21); a wider offset takes blanks of the line, and when they
-// run out the line starts at column 20, so the number is never cut.
+// run out "Sector:" and its number stand past the character pane, so no
+// number is ever cut and a blank always parts the line from each pane.
 struct PositionLine {
-    int column = 0;
+    int column = 0;  // where absLabel starts
     std::string absLabel;
     std::string absValue;
+    int sectorColumn = 0;  // where sectorLabel starts: after absValue, or past the pane
     std::string sectorLabel;
     std::string sectorValue;
 };

@@ -6,8 +6,10 @@
 // from 1 as the user sees them; work[0] is position 1. The field shows L
 // of them from position `first` on, scrolling sideways so that the cursor
 // is always in view; a field whose capacity is its length never scrolls.
-// The first printable key clears the field (replaceOnType) so an old value
-// is replaced by typing over it.
+// A field that scrolls shows where its text goes on past an edge: a mark
+// in the edge column, which the cursor is kept off. The marks are only
+// drawn; the text keeps every character. The first printable key clears
+// the field (replaceOnType) so an old value is replaced by typing over it.
 #include "screen/input.h"
 
 #include <algorithm>
@@ -16,6 +18,12 @@
 #include "screen/window.h"
 
 namespace {
+
+// Code page 437 triangles pointing to where the rest of the text lies.
+constexpr char moreBeforeMark = '\x11';
+constexpr char moreAfterMark = '\x10';
+// A narrower field has no column to spare beside the cursor for a mark.
+constexpr int narrowestMarkedField = 3;
 
 struct Field {
     int length = 0;    // C, the positions that hold text
@@ -140,31 +148,76 @@ bool handleKey(Field& field, KeyCode key)
     }
 }
 
+std::size_t textLength(std::string_view text)
+{
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? 0 : end + 1;
+}
+
 // What a field writes at its end: the whole text where the field cannot
-// scroll, as it always has; a scrolling field keeps to its columns.
-std::string_view shownPart(std::string_view text, uint8_t length, std::size_t capacity)
+// scroll, as it always has; a scrolling field keeps to its columns, with
+// the mark in the last one when the text goes on past it.
+std::string shownPart(std::string_view text, uint8_t length, std::size_t capacity)
 {
-    return capacity > length ? text.substr(0, length) : text;
+    if (capacity <= length) {
+        return std::string(text);
+    }
+    std::string shown(text.substr(0, length));
+    if (length >= narrowestMarkedField && textLength(text) > length) {
+        shown.back() = moreAfterMark;
+    }
+    return shown;
 }
 
-void removeTrailingBlanks(std::string& text)
+void removeTrailingBlanks(std::string& text) { text.erase(textLength(text)); }
+
+bool marksEdges(const Field& field) { return field.length > field.shown && field.shown >= narrowestMarkedField; }
+
+// Whether any position after `position` holds text.
+bool textAfter(Field& field, int position)
 {
-    std::size_t end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
+    for (int p = position + 1; p <= field.length; ++p) {
+        if (!isFill(field, p)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// Scrolls just far enough that the cursor stands on a shown column. In a
-// field that cannot scroll, the cursor may stand one column past its end.
+// Scrolls just far enough that the cursor stands on a shown column, and
+// off the columns a mark takes: the first while text lies before it, the
+// last while text lies after. In a field that cannot scroll, the cursor
+// may stand one column past its end.
 void keepCursorShown(Field& field)
 {
     if (field.length == field.shown) {
         return;
     }
-    if (field.pos < field.first) {
-        field.first = field.pos;
+    const int margin = marksEdges(field) ? 1 : 0;
+    if (field.pos < field.first + margin) {
+        field.first = std::max(1, field.pos - margin);
     } else if (field.pos > field.first + field.shown - 1) {
         field.first = field.pos - field.shown + 1;
     }
+    if (margin == 1 && field.pos == field.first + field.shown - 1 && textAfter(field, field.pos)) {
+        ++field.first;
+    }
+}
+
+// The field's columns while it is edited, marks included.
+std::string shownColumns(Field& field)
+{
+    std::string shown =
+        field.work.substr(static_cast<std::size_t>(field.first - 1), static_cast<std::size_t>(field.shown));
+    if (marksEdges(field)) {
+        if (field.first > 1) {
+            shown.front() = moreBeforeMark;
+        }
+        if (textAfter(field, field.first + field.shown - 1)) {
+            shown.back() = moreAfterMark;
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -186,9 +239,7 @@ void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, 
 
     for (;;) {
         keepCursorShown(field);
-        const auto from = static_cast<std::size_t>(field.first - 1);
-        writeText(row, column, attribute,
-                  std::string_view(field.work).substr(from, static_cast<std::size_t>(field.shown)));
+        writeText(row, column, attribute, shownColumns(field));
         moveCursor(row, static_cast<uint8_t>(column + field.pos - field.first));
         KeyCode key = readKey();
         if (handleKey(field, key)) {

@@ -9,7 +9,7 @@
 inline constexpr uint8_t fieldFillChar = 0xF9;
 
 // Fields that take a name hold a whole path.
-inline constexpr int nameFieldCapacity = 120;
+inline constexpr int nameFieldCapacity = static_cast<int>(maxNameLength);
 
 // text is passed in and out; exitKey receives the key that ended the field.
 // The field shows `length` columns and holds up to `capacity` characters

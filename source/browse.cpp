@@ -24,16 +24,20 @@ constexpr uint16_t refusalFrequency = 1000;
 constexpr uint16_t refusalMilliseconds = 60;
 constexpr int columnWidth = 15;
 constexpr int firstNameRow = 7;
+constexpr int firstNameColumn = 11;  // the first column's names start here
+// The last column a name of the fourth column reaches.
+constexpr int lastNameColumn = firstNameColumn + 3 * columnWidth + static_cast<int>(dirNameColumns) - 1;
 constexpr std::size_t titlePatternLength = 45;  // "Directory of " and this fit the frame
 constexpr std::string_view currentDirectory = "./";
 constexpr std::string_view everyName = "*.*";
-constexpr std::string_view pathTooLong = "Path longer than 120 bytes:  try again!";
+static_assert(maxNameLength == 4095, "the refusal names the limit");
+constexpr std::string_view pathTooLong = "Path longer than 4095 bytes:  try again!";
 
 void refuse() { tone(refusalFrequency, refusalMilliseconds); }
 
 // The directory to offer, ending with "/". An empty one is the current
 // directory. One that "/" and the search's "*.*" would carry past a
-// text's 120 bytes is offered as "./": cut, it would name another
+// name's 4095 bytes is offered as "./": cut, it would name another
 // directory or none, and whole it could only be refused. A path that
 // already ends with "/" was typed so and is offered again to be mended.
 std::string offeredPath(const std::string& path)
@@ -42,9 +46,9 @@ std::string offeredPath(const std::string& path)
         return std::string(currentDirectory);
     }
     if (path.back() == '/') {
-        return path.size() <= maxText ? path : std::string(currentDirectory);
+        return path.size() <= maxNameLength ? path : std::string(currentDirectory);
     }
-    return path.size() + 1 + everyName.size() <= maxText ? path + "/" : std::string(currentDirectory);
+    return path.size() + 1 + everyName.size() <= maxNameLength ? path + "/" : std::string(currentDirectory);
 }
 
 // Every name the search finds, in the order found; none for a pattern
@@ -72,11 +76,12 @@ void writeSelected(const DirPage& page, Attribute attribute)
     writeText(rowOf(page), columnOf(page), attribute, dirDisplayName(nameAt(page.selected)));
 }
 
-// The cleared cells take the console's text attribute, as the title box
-// behind the prompt left it.
+// Every cell a name of the page may have used is cleared, to the last
+// column of the fourth column's longest names. The cleared cells take the
+// console's text attribute, as the title box behind the prompt left it.
 void clearListArea(const DirPage& page)
 {
-    consoleSetWindow(9, firstNameRow, 68, static_cast<uint8_t>(page.rowsPerColumn + firstNameRow));
+    consoleSetWindow(9, firstNameRow, lastNameColumn, static_cast<uint8_t>(page.rowsPerColumn + firstNameRow));
     consoleClear();
     consoleSetWindow(1, 1, screenColumns, screenRows);
 }
@@ -208,7 +213,7 @@ std::string dirDisplayName(std::string_view name)
     return fitNameStart(name, dirNameColumns);
 }
 
-// A path that "*.*" would carry past 120 bytes is refused with a message
+// A path that "*.*" would carry past 4095 bytes is refused with a message
 // and lists nothing, so the prompt comes back.
 void readDirectory()
 {
@@ -227,7 +232,7 @@ void readDirectory()
         state.dirPattern += everyName;
     }
     std::vector<std::string>().swap(state.dirList);
-    if (state.dirPattern.size() > maxText) {
+    if (state.dirPattern.size() > maxNameLength) {
         closeWindow();
         showError(pathTooLong);
         return;

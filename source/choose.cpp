@@ -39,10 +39,11 @@ struct RefusalText {
     std::string_view line;     // on the console, ending the program
 };
 
+static_assert(maxNameLength == 4095, "the refusal texts name the limit");
 constexpr RefusalText refusalTexts[] = {
     {Refusal::notAFile, "Not a file or disk device:  try again!", "Bexlor Error:  Not a file or block device."},
     {Refusal::accessDenied, "Access denied:  try again!", "Bexlor Error:  Access denied."},
-    {Refusal::nameTooLong, "Name longer than 120 bytes:  try again!", "Bexlor Error:  Name longer than 120 bytes."},
+    {Refusal::nameTooLong, "Name longer than 4095 bytes:  try again!", "Bexlor Error:  Name longer than 4095 bytes."},
     {Refusal::notFound, "File not found:  try again!", "Bexlor Error:  File not found."},
 };
 
@@ -225,7 +226,7 @@ IoResult openFile()
 bool openFileOrRefuse()
 {
     Refusal reason = Refusal::nameTooLong;
-    if (state.sourceName.size() <= maxText) {
+    if (state.sourceName.size() <= maxNameLength) {
         const IoResult code = openFile();
         if (code == ioOk) {
             return true;

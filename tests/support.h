@@ -176,6 +176,21 @@ protected:
         return makeFile(name, bytes);
     }
 
+    // A path of exactly length bytes inside the test's directory, through
+    // folders of 200 bytes as deep as it takes (Linux allows 255 bytes a
+    // name and 4095 a path), its last part of letters. The folders are
+    // made; the last part is not.
+    std::string longPath(std::size_t length, char letter = 'n') const
+    {
+        EXPECT_GT(length, directory.size() + 1);
+        std::string full = directory;
+        while (length > full.size() + 256) {
+            full += "/" + std::string(200, letter);
+            std::filesystem::create_directory(full);
+        }
+        return full + "/" + std::string(length - full.size() - 1, letter);
+    }
+
     static std::string readFile(const std::string& full)
     {
         std::ifstream in(full, std::ios::binary);

@@ -136,6 +136,23 @@ TEST_F(BrowseTest, SixtyOneNamesMakeTwoPagesWithTheHint)
     EXPECT_EQ(refusals(), 0u);
 }
 
+// A page turn clears every cell the names of the page before used, up to
+// the last of the 14 columns the fourth column's long names take.
+TEST_F(BrowseTest, APageTurnLeavesNothingOfThePageBefore)
+{
+    makeNames(75, "a-long-file-name-%02d.bin");
+    browse({});
+    EXPECT_TEXT_AT(7, 56, "a-long-file-n~");
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    browse({keyPgDn});
+    EXPECT_TEXT_AT(7, 11, "a-long-file-n~");
+    for (int r = 7; r <= 21; ++r) {
+        EXPECT_TEXT_AT(r, 26, std::string(44, ' '));
+    }
+}
+
 // The list shows a picture of each name; Enter opens the real one.
 TEST_F(BrowseTest, PickedNamesOpenByTheirFullName)
 {
@@ -209,40 +226,58 @@ TEST_F(BrowseTest, PathWithoutSlashIsCarriedOverWithOne)
     EXPECT_TEXT_AT(7, 11, "inside  .bin");
 }
 
-// 120 bytes with "/" or "*.*" past them would list another directory.
+// A name picked from a folder whose path is long opens whole: the list
+// and the title shorten it, what is opened never is.
+TEST_F(BrowseTest, ALongNamePickedOpensWhole)
+{
+    const std::string folder = longPath(300, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string name = std::string(200, 'f') + ".bin";
+    makeFile(folder.substr(directory.size() + 1) + "/" + name, std::string(600, 'L'));
+    press({keyEnter});
+    type(folder + "/");
+    press({keyEnter, keyEnter});
+    START_ON();
+    EXPECT_EQ(state.sourceName, folder + "/" + name);
+    EXPECT_TEXT_AT(3, 4, "4C4C");
+    EXPECT_TEXT_AT(2, 4, " fffffffffffffffffff~ ");
+}
+
+// 4095 bytes with "/" or "*.*" past them would list another directory.
 TEST_F(BrowseTest, OverlongPathsAreNeverCut)
 {
-    const std::string typed = directory + "/" + std::string(119 - directory.size() - 1, 'e') + "/";
-    ASSERT_EQ(typed.size(), 120u);
+    const std::string typed = directory + "/" + std::string(maxNameLength - directory.size() - 2, 'e') + "/";
+    ASSERT_EQ(typed.size(), maxNameLength);
     scripted::snapshotAt(1500);
     press({keyEnter});
     type(typed);
     press({keyEnter});
     START_ON();
     ASSERT_TRUE(scripted::viewSnapshot(0));
-    EXPECT_TEXT_AT(12, 21, "Path longer than 120 bytes:  try again!");
+    EXPECT_TEXT_AT(12, 20, "Path longer than 4095 bytes:  try again!");
     ASSERT_TRUE(scripted::viewSnapshot(-1));
     EXPECT_TEXT_AT(9, 6, "Enter file/disk");
 
     // A current directory whose listing ("/*.*" added) would not fit in
-    // 120 bytes is offered as "./", and still lists its files.
+    // 4095 bytes is offered as "./", and still lists its files.
     struct Case {
         std::size_t length;
         bool offeredWhole;
     };
-    constexpr Case cases[] = {{116, true}, {117, false}, {120, false}};
+    constexpr Case cases[] = {{4091, true}, {4092, false}, {4095, false}};
     for (const Case& c : cases) {
-        const std::string deep = directory + "/" + std::string(c.length - directory.size() - 1, 'd');
+        const std::string deep = longPath(c.length, 'd');
         ASSERT_EQ(deep.size(), c.length);
-        std::filesystem::create_directory(deep);
-        makeFile(deep.substr(directory.size() + 1) + "/deep.bin", "x");
+        ASSERT_TRUE(std::filesystem::create_directory(deep));
         scripted::reset();
         scripted::setCurrentDirectory(deep);
+        std::ofstream("deep.bin").put('x');
         press({keyEnter, keyEnter});
         START_ON();
         EXPECT_EQ(state.dirPattern, c.offeredWhole ? deep + "/*.*" : "./*.*") << c.length;
         EXPECT_TEXT_AT(7, 11, "deep    .bin");
     }
+    scripted::setCurrentDirectory(directory);
 }
 
 // Counts and positions are full width: 40,000 names page to the last.

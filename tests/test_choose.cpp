@@ -114,20 +114,22 @@ struct StartCase {
 // back, and the screen is not cleared.
 TEST_F(ChooseTest, CommandLineFailuresEndTheProgramWithTheirLine)
 {
-    const std::string prefix(120, 'n');
+    // The longest name there can be, and one byte more: it is refused, not
+    // cut to the file the first 4095 bytes name.
+    const std::string longest = longPath(maxNameLength);
     const StartCase cases[] = {
         {"missing file", "missing.bin", 1, "Bexlor Error:  File not found."},
         {"unmapped drive", "Q:", 1, "Invalid disk letter or disk read error!"},
         {"digit drive", "1:", 1, "Invalid disk letter or disk read error!"},
         {"bracket drive", "[:", 1, "Invalid disk letter or disk read error!"},
         {"directory", "sub", 1, "Bexlor Error:  Not a file or block device."},
-        {"name over 120 bytes", prefix + "x", 1, "Bexlor Error:  Name longer than 120 bytes."},
+        {"name over 4095 bytes", longest + "x", 1, "Bexlor Error:  Name longer than 4095 bytes."},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         nextCase();
         std::filesystem::create_directory(path("sub"));
-        makeFile(prefix, "a file the cut name would open");
+        makeFile(longPath(maxNameLength).substr(directory.size() + 1), "a file the cut name would open");
         writeText(20, 1, 0x07, "left as it was");
         EXPECT_ENDED(startWith({c.parameter}), c.exitCode);
         EXPECT_EQ(scripted::consoleLines(), std::vector<std::string>{c.line});

@@ -433,13 +433,13 @@ TEST_F(CommandsTest, NewSourceShowsTheOtherFile)
 // the same file, and a name longer than the field can be typed whole.
 TEST_F(CommandsTest, NewSourceOffersAndTakesAWholeLongName)
 {
-    // A full path of the 120 characters the field holds, whatever the
-    // temporary folder, and the file its first part would name.
-    const std::size_t nameLength = nameFieldCapacity - directory.size() - 1;
-    ASSERT_GT(nameLength, 4u + 35u) << "temporary folder too long: " << directory;
-    const std::string longName = makeFile(std::string(nameLength - 4, 'n') + ".bin", std::string(600, 'L'));
-    const std::string shortName = makeFile(std::string(nameLength - 4, 'n'), std::string(600, 'S'));
-    ASSERT_EQ(longName.size(), static_cast<std::size_t>(nameFieldCapacity));
+    // A full path of the 4095 bytes the field holds, and the file its
+    // first part would name.
+    const std::string shortName = longPath(maxNameLength - 4);
+    const std::string longName = shortName + ".bin";
+    makeFile(longName.substr(directory.size() + 1), std::string(600, 'L'));
+    makeFile(shortName.substr(directory.size() + 1), std::string(600, 'S'));
+    ASSERT_EQ(longName.size(), maxNameLength);
     press({keyF5, keyEnter});
     START_ON(longName);
     EXPECT_EQ(state.sourceName, longName);

@@ -457,15 +457,16 @@ TEST_F(CustomizeTest, SettingsLostWhileEditingEndTheScreen)
     EXPECT_EQ(readFile(program), noMarker);
 }
 
-// A long name keeps its line within row 7's 70 columns.
+// A long name keeps its line within row 7's 70 columns, its front cut
+// and marked as every shortened name is.
 TEST_F(CustomizeTest, LongNameStaysOnItsLine)
 {
-    const std::string name = "/" + std::string(100, 'x');
+    const std::string name = "/" + std::string(4000, 'x') + "end";
     scripted::setProgramFile(name);
     scripted::snapshotAt(1000);
     customizeUntilDry();
     ASSERT_TRUE(scripted::viewSnapshot(0));
-    EXPECT_TEXT_AT(7, 5, " Cannot find or open ..." + std::string(32, 'x') + " - try again! ");
+    EXPECT_TEXT_AT(7, 5, " Cannot find or open ~" + std::string(31, 'x') + "end - try again! ");
     EXPECT_EQ(scripted::cellChar(7, 75), ' ');
     EXPECT_EQ(attr(7, 75), 14);
     EXPECT_EQ(scripted::cellChar(8, 5), ' ');

@@ -3,6 +3,9 @@
 // the position line, the help window, and leaving without a write.
 #include "tests/edittest.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "edit/edit.h"
@@ -249,29 +252,107 @@ struct LineCase {
     int64_t offset;
     int inSector;
     bool hex;
-    int column;
-    const char* text;
+    const char* line;   // from column 21, within column 52
+    const char* moved;  // from column 63, or nothing
 };
 
-// Wider offsets take the blanks of the line, never the pane cells at
-// columns 19 and 54 beside it, and are never cut.
-TEST(PositionLine, WideOffsetsStayWholeBetweenThePanes)
+// Row 24 as the position line draws it, the panes' cells left blank.
+std::string drawnRow(const PositionLine& line)
 {
+    std::string row(80, ' ');
+    row.replace(static_cast<std::size_t>(line.column - 1), line.absLabel.size() + line.absValue.size(),
+                line.absLabel + line.absValue);
+    row.replace(static_cast<std::size_t>(line.sectorColumn - 1), line.sectorLabel.size() + line.sectorValue.size(),
+                line.sectorLabel + line.sectorValue);
+    return row;
+}
+
+// Every width of the offset, in both bases: wider offsets take the blanks
+// of the line, and when they run out "Sector:" stands past the last row's
+// characters. Column 20 (after the hex pane's last digit at 19) and 53
+// (before the character pane at 54) stay blank, and no number is cut.
+TEST(PositionLine, EveryWidthOfTheOffsetKeepsABlankBesideEachPane)
+{
+    // clang-format off
     const LineCase cases[] = {
-        {511, 511, false, 21, " Abs.:      511    Sector:  511"},
-        {0x7FFFFFFF, 511, true, 21, " Abs.: 7FFFFFFF    Sector: 01FF"},
-        {1ll << 40, 0, false, 21, " Abs.: 1099511627776 Sector:    0"},
-        {1ll << 50, 0, false, 20, "Abs.:1125899906842624 Sector:    0"},
-        {INT64_MAX, 511, true, 20, "Abs.:7FFFFFFFFFFFFFFF Sector: 01FF"},
-        {INT64_MAX, 511, false, 20, "Abs.:9223372036854775807Sector:511"},
+        {0, 0, false, " Abs.:        0    Sector:    0", ""},
+        {511, 511, false, " Abs.:      511    Sector:  511", ""},
+        {99999999, 511, false, " Abs.: 99999999    Sector:  511", ""},
+        {999999999, 511, false, " Abs.: 999999999   Sector:  511", ""},
+        {99999999999, 511, false, " Abs.: 99999999999 Sector:  511", ""},
+        {999999999999, 511, false, " Abs.: 999999999999 Sector:  511", ""},
+        {1ll << 40, 0, false, "Abs.: 1099511627776 Sector:    0", ""},
+        {16492674416639, 511, false, "Abs.: 16492674416639 Sector: 511", ""},  // the last byte of 15 TiB
+        {99999999999999, 9, false, "Abs.: 99999999999999 Sector:   9", ""},
+        {100000000000000, 511, false, " Abs.: 100000000000000", "Sector:  511"},
+        {INT64_MAX, 0, false, " Abs.: 9223372036854775807", "Sector:    0"},
+        {0x7FFFFFFF, 511, true, " Abs.: 7FFFFFFF    Sector: 01FF", ""},
+        {0x1FFFFFFFF, 511, true, " Abs.: 1FFFFFFFF   Sector: 01FF", ""},
+        {0xFFFFFFFFFFFF, 0, true, " Abs.: FFFFFFFFFFFF Sector: 0000", ""},
+        {0xFFFFFFFFFFFFF, 511, true, "Abs.: FFFFFFFFFFFFF Sector: 01FF", ""},
+        {0x10000000000000, 511, true, " Abs.: 10000000000000", "Sector: 01FF"},
+        {INT64_MAX, 511, true, " Abs.: 7FFFFFFFFFFFFFFF", "Sector: 01FF"},
     };
+    // clang-format on
     for (const LineCase& c : cases) {
-        const PositionLine line = positionLine(c.offset, c.inSector, c.hex);
-        const std::string text = line.absLabel + line.absValue + line.sectorLabel + line.sectorValue;
-        EXPECT_EQ(line.column, c.column) << c.text;
-        EXPECT_EQ(text, c.text);
-        EXPECT_LE(line.column + static_cast<int>(text.size()) - 1, 53) << c.text;
+        SCOPED_TRACE(c.line);
+        const std::string row = drawnRow(positionLine(c.offset, c.inSector, c.hex));
+        EXPECT_EQ(row.substr(20, 32), (c.line + std::string(32, ' ')).substr(0, 32));
+        EXPECT_EQ(row.substr(62), (c.moved + std::string(18, ' ')).substr(0, 18));
+        EXPECT_EQ(row.substr(0, 20), std::string(20, ' ')) << "the hex pane's cells and the blank after them";
+        EXPECT_EQ(row.substr(52, 10), std::string(10, ' ')) << "the character pane's cells and the blank before them";
     }
+}
+
+// The line on a source of 15 TiB, the widest offset a file of ext4 can
+// reach, keeps a blank before the character pane.
+TEST_F(EditModeTest, PositionLineOnFifteenTebibytes)
+{
+    std::error_code failed;
+    const std::string full = makeFile("huge.img", "");
+    std::filesystem::resize_file(full, 15ull << 40, failed);
+    if (failed) {
+        GTEST_SKIP() << "no sparse file of 15 TiB here: " << failed.message();
+    }
+    press({keyEnd, keyPgUp, keyF3, keyEnd});
+    START_ON(full);
+    EXPECT_TEXT_AT(24, 19, "0 Abs.: 16492674416639 Sector: 511 .");
+}
+
+// An offset too wide for the line between the panes, on a sparse file of
+// 8 EiB where memory holds one (tmpfs): "Sector:" stands past the pane,
+// and a write leaves nothing of the line behind.
+TEST_F(EditModeTest, PositionLineOnEightExbibytes)
+{
+    const std::string full = "/dev/shm/bexlor-test-" + std::to_string(getpid()) + ".img";
+    std::error_code failed;
+    std::ofstream(full).put('\0');
+    std::filesystem::resize_file(full, uintmax_t{INT64_MAX}, failed);
+    struct Remove {
+        std::string name;
+        ~Remove() { std::filesystem::remove(name); }
+    } remove{full};
+    if (failed) {
+        GTEST_SKIP() << "no sparse file of 8 EiB here: " << failed.message();
+    }
+    press({keyEnd, keyF3, keyEnd});
+    START_ON(full);
+    EXPECT_TEXT_AT(24, 20, "  Abs.: 9223372036854775806 ");
+    EXPECT_TEXT_AT(24, 62, " Sector:  510 ");
+    EXPECT_EQ(attr(24, 70), deliveredColors[colorFileName]);
+
+    scripted::reset();
+    press({keyEnd, keyF3, keyEnd, '4', '1', keyF4});
+    type("y");
+    START_ON(full);
+    EXPECT_FALSE(inEditMode());
+    const int fd = open(full.c_str(), O_RDONLY);
+    char byte = 0;
+    EXPECT_EQ(pread(fd, &byte, 1, INT64_MAX - 1), 1);
+    close(fd);
+    EXPECT_EQ(byte, 0x41) << "byte 510 of the last sector";
+    EXPECT_TEXT_AT(24, 20, std::string(34, ' '));
+    EXPECT_TEXT_AT(24, 62, std::string(18, ' '));
 }
 
 TEST_F(EditModeTest, HelpListsTheKeysAndItsKeyDoesNotEdit)

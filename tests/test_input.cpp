@@ -126,7 +126,9 @@ TEST_F(InputTest, EditingKeys)
 }
 
 // A field that holds more than it shows scrolls so that the cursor always
-// stands on one of its columns, and gives back its whole text.
+// stands on one of its columns, and gives back its whole text. Where the
+// text goes on past an edge, the edge column shows a mark instead, and
+// the cursor is kept off it.
 TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
 {
     struct Case {
@@ -140,17 +142,32 @@ TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
         int clicks;
     };
     const std::string path = "/home/user/data/image.bin";
+    const std::string before = "◄";
+    const std::string after = "►";
     // clang-format off
     const Case cases[] = {
-        {"offered whole", path, 30, {}, path, "/home/", 1, 0},
-        {"End shows the end", path, 30, {keyEnd}, path, "e.bin" + fill, 6, 0},
-        {"Home after End", path, 30, {keyEnd, keyHome}, path, "/home/", 1, 0},
-        {"typed past the width", "", 30, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, "abcdefgh", "defgh" + fill, 6, 0},
+        {"offered whole", path, 30, {}, path, "/home" + after, 1, 0},
+        {"End shows the end", path, 30, {keyEnd}, path, before + ".bin" + fill, 6, 0},
+        {"Home after End", path, 30, {keyEnd, keyHome}, path, "/home" + after, 1, 0},
+        {"typed past the width", "", 30, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, "abcdefgh", before + "efgh" + fill,
+         6, 0},
         {"Home and Right scroll back", "", 30, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', keyHome, keyRight},
-         "abcdefgh", "abcdef", 2, 0},
+         "abcdefgh", "abcde" + after, 2, 0},
         {"typing at the last of the capacity clicks", "", 10, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'x'},
-         "123456789x", "56789x", 6, 2},
-        {"End on a full capacity", "1234567890", 10, {keyEnd}, "1234567890", "67890" + fill, 6, 0},
+         "123456789x", before + "6789x", 6, 2},
+        {"End on a full capacity", "1234567890", 10, {keyEnd}, "1234567890", before + "7890" + fill, 6, 0},
+        {"a text that ends at the edge has no mark", "abcdef", 30, {}, "abcdef", "abcdef", 1, 0},
+        {"Right stops short of the mark", "abcdefghij", 30, {keyRight, keyRight, keyRight, keyRight, keyRight},
+         "abcdefghij", before + "cdef" + after, 5, 0},
+        {"Right scrolls past the mark", "abcdefghij", 30, {keyRight, keyRight, keyRight, keyRight, keyRight, keyRight},
+         "abcdefghij", before + "defg" + after, 5, 0},
+        {"Left stops short of the mark", "abcdefghij", 30, {keyEnd, keyLeft, keyLeft, keyLeft, keyLeft}, "abcdefghij",
+         before + "ghij" + fill, 2, 0},
+        {"Left scrolls past the mark", "abcdefghij", 30, {keyEnd, keyLeft, keyLeft, keyLeft, keyLeft, keyLeft},
+         "abcdefghij", before + "fghij", 2, 0},
+        {"Home shows the first column", "abcdefghij", 30, {keyEnd, keyHome}, "abcdefghij", "abcde" + after, 1, 0},
+        {"a mark never takes a character", "abcdefghij", 30, {keyRight, keyRight, keyRight, keyRight, keyRight,
+         keyDel, keyEnd, keyBackspace}, "abcdeghi", before + "ghi" + fill + fill, 5, 0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -167,7 +184,28 @@ TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
         EXPECT_TRUE(run.run.failure.empty()) << c.name << ": " << run.run.failure;
         EXPECT_EQ(run.text, c.result) << c.name;
         EXPECT_EQ(run.clicks, c.clicks) << c.name;
-        EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 7), c.result.substr(0, 6) + " ") << c.name;
+        // The field left behind shows its first columns, marked when the text goes on.
+        const std::string ended = c.result.size() > 6 ? c.result.substr(0, 5) + after : c.result.substr(0, 6);
+        EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 7), ended + " ") << c.name;
+    }
+}
+
+// The mark stands in the field's own colour, and inputLine leaves it too.
+TEST_F(InputTest, TheMarkIsInTheFieldsColourAndStaysAfterTheField)
+{
+    writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
+    EditRun open = edit("33554420", 6, {}, true, 9);
+    EXPECT_TRUE(open.run.keysRanDry);
+    EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 7), "33554►#");
+    EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 5), fieldAttr);
+
+    for (const KeyCode key : {keyEnter, keyEsc}) {
+        freshField();
+        writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
+        EditRun run = edit("33554420", 6, {key}, true, 9);
+        EXPECT_EQ(run.text, "33554420");
+        EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 7), "33554►#") << key;
+        EXPECT_EQ(scripted::cellAttr(fieldRow, fieldColumn + 5), fieldAttr);
     }
 }
 

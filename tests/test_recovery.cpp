@@ -306,16 +306,14 @@ TEST_F(RecoveryTest, TheCloseQuestionTakesYByItsKey)
     EXPECT_EQ(c, static_cast<int>(question.size()) / 2 + 41);
 }
 
-// A long path is shortened to its end in the close question and in the
-// saved message, so their windows stay on the screen.
+// A long path is taken whole, and shortened to its end in the close
+// question and in the saved message, so their windows stay on the screen.
 TEST_F(RecoveryTest, ALongNameIsShortenedToItsEnd)
 {
-    // A name of 100 bytes relative to the test's folder.
+    // A name of 1000 bytes relative to the test's folder, typed whole.
     scripted::setCurrentDirectory(directory);
-    std::filesystem::create_directories(path(std::string(40, 'd')));
-    std::string name = "./" + std::string(40, 'd') + "/";
-    name += std::string(100 - name.size() - 4, 'r') + ".rec";
-    ASSERT_EQ(name.size(), 100u);
+    const std::string name = "./" + longPath(directory.size() + 1 + 994, 'r').substr(directory.size() + 1) + ".rec";
+    ASSERT_EQ(name.size(), 1000u);
     openWith(keyF1, name);
     press({keyF2, keyF1});
     START_ON(source);

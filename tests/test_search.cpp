@@ -101,6 +101,25 @@ TEST_F(SearchTest, TheSecondSectorSeekOffersTheFirstEntry)
     EXPECT_TEXT_AT(2, 27, "Sector: 70000 of 80000");
 }
 
+// A number wider than the seek field is offered with a mark in the
+// field's last column, where the rest of it lies, and Enter takes it whole.
+TEST_F(SearchTest, ANumberWiderThanTheSeekFieldIsMarked)
+{
+    const std::string file = makeSized("disk.img", 17ull << 30);
+    press({keyF4});
+    type("33554420");
+    press({keyEnter, keyPgUp, keyF4});
+    START_ON(file);
+    EXPECT_TEXT_AT(12, 22, "Sector number to seek: 33554►");
+    EXPECT_EQ(attr(12, 50), state.colorScheme[colorFileName]);
+    scripted::reset();
+    press({keyF4});
+    type("33554420");
+    press({keyEnter, keyPgUp, keyF4, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 33554420);
+}
+
 // Numbers past 32 bits name real places of a large source.
 TEST_F(SearchTest, SeeksReachPastThirtyTwoBits)
 {

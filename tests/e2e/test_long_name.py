@@ -1,6 +1,8 @@
 """A source named by a path longer than the prompt's field, on a real
 terminal: F5 offers the whole name, so Enter opens the same file again,
-not the file its first 35 characters would name."""
+not the file its first 35 characters would name. A path of 200 bytes (a
+long folder name and a long file name, each within Linux's 255) opens
+whole from the command line, typed after F5 and picked in the browser."""
 
 import os
 import shutil
@@ -64,6 +66,70 @@ class LongNameAtNewSource(unittest.TestCase):
             tty.wait_for("Exit to DOS?")
             tty.send_text("Y")
             self.assertEqual(tty.wait_exit(), 0)
+
+
+class TwoHundredBytePath(unittest.TestCase):
+    LENGTH = 200
+    CUT = 120  # a decoy stands where a name cut to 120 bytes would end
+
+    def setUp(self):
+        base = tempfile.mkdtemp(prefix="bexlor-long-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, base, True)
+        self.folder = os.path.join(base, "d" * 80)
+        os.mkdir(self.folder)
+        name = "f" * (self.LENGTH - len(self.folder) - 1 - 4) + ".bin"
+        self.path = os.path.join(self.folder, name)
+        self.assertEqual(len(self.path.encode()), self.LENGTH)
+        self.assertLess(len(name), 255)
+        self.assertLess(len(self.folder) + 1, self.CUT, "the cut must fall inside the file's name")
+        with open(self.path, "wb") as f:
+            f.write(b"L" * 600)
+        self.decoy = self.path[: self.CUT]
+        with open(self.decoy, "wb") as f:
+            f.write(b"S" * 600)
+
+    def opened_whole(self, tty):
+        """The main screen on the long file: its bytes and its name."""
+        rows = frame(tty, main_screen)
+        self.assertIn("4C4C4C", rows[2], "the long file's bytes")
+        self.assertNotIn("5353", rows[2], "not the decoy's")
+        self.assertIn(" fffffffffffffffffff~ ", rows[1], "row 2 shortens the name")
+
+    def leave(self, tty):
+        tty.send_keys("F9")
+        tty.wait_for("Exit to DOS?")
+        tty.send_text("Y")
+        self.assertEqual(tty.wait_exit(), 0)
+
+    def test_from_the_command_line(self):
+        with Tmux([program(), self.path], cwd="/") as tty:
+            self.opened_whole(tty)
+            self.leave(tty)
+
+    def test_typed_after_f5(self):
+        with Tmux([program(), self.decoy], cwd="/") as tty:
+            frame(tty, main_screen)
+            tty.send_keys("F5")
+            tty.wait_for(lambda s: "Enter file/disk" in s)
+            tty.send_text(self.path)
+            tty.send_keys("Enter")
+            self.opened_whole(tty)
+            self.leave(tty)
+
+    def test_picked_in_the_browser(self):
+        with Tmux([program(), self.decoy], cwd="/") as tty:
+            frame(tty, main_screen)
+            tty.send_keys("F5")
+            tty.wait_for(lambda s: "Enter file/disk" in s)
+            tty.send_keys("C-e", "Enter")
+            tty.wait_for("Directory path?")
+            tty.send_text(self.folder + "/")
+            tty.send_keys("Enter")
+            # The decoy's name comes first in byte order, the long one beside it.
+            tty.wait_for(lambda s: "fffffffffffff~" in s)
+            tty.send_keys("Right", "Enter")
+            self.opened_whole(tty)
+            self.leave(tty)
 
 
 if __name__ == "__main__":
