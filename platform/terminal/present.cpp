@@ -416,7 +416,7 @@ bool ensureFullScreen()
     if (display.entered) return true;
     if (display.stopped || display.screen != nullptr) return false;
     if (enterFullScreen()) return true;
-    std::fputs("bexlor: cannot start full-screen mode on this terminal\n", stderr);
+    writeConsoleLine(stderr, "bexlor: cannot start full-screen mode on this terminal");
     flushConsoleLines();
     std::exit(2);
 }

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 namespace termhost {
 
@@ -87,7 +89,10 @@ void stopUntilContinued();
 // signal, so a parent sees how the program ended.
 [[noreturn]] void dieOfSignal(int signalNumber);
 
-// ---- main.cpp
+// ---- console.cpp
+// One line to a stream, each byte as its code page 437 glyph (as the screen
+// shows it), then a line feed: the only way a line reaches the shell.
+void writeConsoleLine(std::FILE* stream, std::string_view text);
 // Writes the queued console lines to standard error (once).
 void flushConsoleLines();
 

@@ -1,7 +1,8 @@
 """The shipped program on a real terminal (tmux), the way users meet it:
 Ctrl-Break, Ctrl-C and Ctrl-Z in Read mode, resizes in every kind of
 screen, key repeat and type-ahead, other locales, and the terminal given
-back after SIGTERM, SIGHUP and a start that fails (other terminal types:
+back after SIGTERM, SIGHUP and a start that fails, and names on the
+command line that never reach the terminal raw (other terminal types:
 terminal_type.py)."""
 
 import curses
@@ -278,6 +279,26 @@ class EndingInAShell(unittest.TestCase):
         for cap in ("smcup", "clear"):
             sequence = curses.tigetstr(cap)
             self.assertNotIn(sequence, output, f"{cap} was sent: the screen flashed")
+
+
+class CommandLine(unittest.TestCase):
+    """Words of the command line shown in a refusal: never raw bytes."""
+
+    def test_a_name_with_an_escape_sequence_leaves_the_title_alone(self):
+        title = "\x1b]0;PWNED\x07"
+        shown = "←]0;PWNED•"
+        cases = ((["--drive", f"A=/nonexist{title}", "A:"], f'drive A: "/nonexist{shown}": not found'),
+                 (["--drive", f"{title}=x.img"], f'a drive letter and a path: "{shown}=x.img"'),
+                 ([f"--{title}"], f'unknown option "--{shown}"'))
+        for parameters, line in cases:
+            with self.subTest(parameters=parameters), Tmux(None) as tty:
+                tty.wait_for("$ ")
+                before = tty.display("#{pane_title}")
+                tty.send_text(shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+                screen = tty.wait_for(EXIT_LINE.search)
+                self.assertEqual(EXIT_LINE.search(screen).group(1), "2")
+                self.assertIn(line, screen)
+                self.assertEqual(tty.display("#{pane_title}"), before)
 
 
 if __name__ == "__main__":
