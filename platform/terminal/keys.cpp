@@ -81,8 +81,36 @@ constexpr ExtendedKey extendedKeys[] = {
 };
 // clang-format on
 
+// Esc and a key at once that make one key of their own: Alt and the
+// letters the program's questions answer to by scan code (Y, A, O, P, T).
+// Every other key after Esc is no key the program reads as a chord, so it
+// stays Esc and then that key, and neither is lost.
+struct AltChord {
+    wint_t character;
+    uint16_t word;
+};
+// clang-format off
+constexpr AltChord altChords[] = {
+    {'y', 0x1500}, {'Y', 0x1500}, {'a', 0x1E00}, {'A', 0x1E00}, {'o', 0x1800}, {'O', 0x1800},
+    {'p', 0x1900}, {'P', 0x1900}, {'t', 0x1400}, {'T', 0x1400},
+};
+// clang-format on
+
+// An Alt-letter chord is the letter's scan code with character code 0.
+constexpr bool chordsAreAltLetters()
+{
+    for (const AltChord& chord : altChords) {
+        if (chord.word != (asciiWords[chord.character] & 0xFF00)) return false;
+    }
+    return true;
+}
+static_assert(chordsAreAltLetters());
+
 constexpr uint16_t ctrlBreak = 0x0000;
 constexpr uint16_t escapeKey = 0x011B;
+// What tells Esc alone from Esc starting a sequence: ncurses waits this long
+// for the rest.
+constexpr int escapeDelayMs = 25;
 
 // ------------------------------------------------------ the key buffer
 
@@ -159,18 +187,20 @@ void takeCharacter(wint_t character)
     if (code >= 0x80) pushWord(static_cast<uint16_t>(code));
 }
 
-bool isAsciiLetter(wint_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // ncurses has already waited the escape delay: whatever follows Esc at once
-// came with it. A letter makes Alt and that letter; anything else is Esc
-// followed by its own key.
+// came with it. An Alt chord is one key; anything else is Esc followed by
+// its own key.
 void takeEscape()
 {
     wint_t next = 0;
     const int result = wget_wch(stdscr, &next);
-    if (result == OK && isAsciiLetter(next)) {
-        pushWord(static_cast<uint16_t>(asciiWords[next] & 0xFF00));
-        return;
+    if (result == OK) {
+        for (const AltChord& chord : altChords) {
+            if (chord.character == next) {
+                pushWord(chord.word);
+                return;
+            }
+        }
     }
     pushWord(escapeKey);
     if (result == KEY_CODE_YES)
@@ -294,6 +324,10 @@ int unusedKeyCode(int& next)
 
 void setupKeys()
 {
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(escapeDelayMs);
+    boundKeys.clear();
     forgetSingleByteKeys();
     for (const ExtendedKey& key : extendedKeys) {
         const char* sequence = tigetstr(key.capName);
@@ -322,6 +356,15 @@ void setupKeys()
 }
 
 void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
+
+void decodeWaitingInput() { drainInput(); }
+
+bool takeDecodedKey(uint16_t& word)
+{
+    if (buffer.count == 0) return false;
+    word = popWord();
+    return true;
+}
 
 void noteClockRead() { clockRead = true; }
 

@@ -395,9 +395,6 @@ bool enterFullScreen()
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
     loadStrings();
     setupKeys();
     prepareEmergencyRestore();

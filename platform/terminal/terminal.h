@@ -63,13 +63,19 @@ void leaveFullScreen();
 void ringBell();
 
 // ---- keys.cpp
-// Binds the key table to the terminal type; called once ncurses is up.
+// Sets ncurses' input up (keypad, no waiting, the escape delay) and binds
+// the key table to the terminal type; called once ncurses is up.
 void setupKeys();
 // Takes terminal input into the key buffer, waiting at most timeoutMs
 // (negative: until a key arrives) and serving pending signals meanwhile.
 void waitForInput(int timeoutMs);
 // The clock was read: the next poll for a key belongs to a timed wait.
 void noteClockRead();
+// The decoder alone, for its tests on a terminal of their own: decodes
+// what the terminal has sent into the key buffer (waiting out the escape
+// delay after a lone Esc), and takes the oldest key from it.
+void decodeWaitingInput();
+[[nodiscard]] bool takeDecodedKey(uint16_t& word);
 
 // ---- signals.cpp
 // Saves the terminal modes and installs every handler; before anything draws.

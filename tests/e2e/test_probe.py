@@ -24,7 +24,7 @@ KEYS = (
     + [("BTab", 0x0F00), ("Home", 0x4700), ("End", 0x4F00), ("PPage", 0x4900),
        ("NPage", 0x5100), ("Up", 0x4800), ("Down", 0x5000), ("Left", 0x4B00),
        ("Right", 0x4D00), ("IC", 0x5200), ("DC", 0x5300),
-       ("M-a", 0x1E00), ("M-x", 0x2D00), ("M-y", 0x1500), ("M-Z", 0x2C00),
+       ("M-a", 0x1E00), ("M-t", 0x1400), ("M-y", 0x1500), ("M-P", 0x1900),
        ("C-a", 0x1E01), ("C-y", 0x1519), ("C-p", 0x1910), ("C-c", 0x2E03), ("C-z", 0x2C1A),
        ("Escape", 0x011B), ("Enter", 0x1C0D), ("C-j", 0x1C0D), ("BSpace", 0x0E08),
        ("C-h", 0x0E08), ("Tab", 0x0F09),
@@ -97,6 +97,8 @@ class HostProbeTest(unittest.TestCase):
             # A character the code page lacks gives no key at all.
             tty.send_text("€")
             self.assertEqual(press(tty, ("text", "z")), (0x2C7A, 1))
+            # An Alt chord the program reads as no key is Esc and the letter.
+            self.assertEqual(press(tty, "M-z"), (0x2C7A, 2))
             self.assertIsNone(tty.exit_status(), "Ctrl-C or Ctrl-Z ended the probe")
 
     def test_key_table_tmux_256color(self):
