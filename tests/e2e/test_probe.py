@@ -1,7 +1,8 @@
 """The terminal host, proven with the host probe on a real terminal (tmux):
 the key table under two terminal types, the glyph and colour tables,
-resizing, Ctrl-Break and the raw-mode keys, exit codes, and the terminal
-given back in order after an exit, a SIGTERM and a crash."""
+resizing and the keys typed while too small, Ctrl-Break and the raw-mode
+keys, exit codes, and the terminal given back in order after an exit, a
+SIGTERM and a crash."""
 
 import os
 import re
@@ -155,6 +156,23 @@ class HostProbeTest(unittest.TestCase):
             screen = tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
             self.assertIn("BEXLOR HOST PROBE", screen)
             self.assertEqual(key_state(screen), ("3B00", 1), "a resize arrived as a key")
+
+    def test_keys_at_the_too_small_notice_are_dropped_with_the_bell(self):
+        with probe() as tty:
+            tty.wait_for("KEY FFFF")
+            tty.resize(79, 25)
+            tty.wait_for("Ctrl-C ends Bexlor; other keys are ignored until it fits")
+            tty.record()
+            tty.send_keys("F1", "Escape", "q")
+            tty.send_text("x")  # would end the probe
+            tty.recorded(until=b"\a" * 4)
+            tty.resize(80, 25)
+            tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
+            self.assertEqual(press(tty, "F2"), (0x3C00, 1))
+            tty.resize(60, 20)
+            tty.wait_for("Ctrl-C ends Bexlor")
+            tty.send_keys("C-c")
+            self.assertEqual(tty.wait_exit(), 130)
 
     def test_cursor(self):
         # Hidden, block, hidden, underline: showing a block after a hidden
