@@ -278,7 +278,7 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal)
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
+    addFlaggedSignals(blocked);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     if (!signalPending()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};

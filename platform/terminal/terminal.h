@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -89,8 +90,11 @@ void setEmergencyRestore(const char* sequence);
 void stopUntilContinued();
 [[nodiscard]] bool takeContinued();     // SIGCONT since the last call
 [[nodiscard]] bool takeResized();       // SIGWINCH since the last call
-[[nodiscard]] int terminationSignal();  // SIGTERM / SIGHUP received, else 0
+[[nodiscard]] int terminationSignal();  // a signal that ends the program, else 0
 [[nodiscard]] bool signalPending();     // any of them, without taking it
+// Adds the signals whose handlers only set a flag, for a wait that keeps
+// them blocked until it sleeps.
+void addFlaggedSignals(sigset_t& set);
 // Restores the terminal, writes the queued console lines and dies of the
 // signal, so a parent sees how the program ended.
 [[noreturn]] void dieOfSignal(int signalNumber);

@@ -1,10 +1,10 @@
 """The shipped program on a real terminal (tmux), the way users meet it:
 Ctrl-Break, Ctrl-C and Ctrl-Z in Read mode, resizes in every kind of
 screen, keys typed while the terminal is too small, key repeat and
-type-ahead, other locales, the terminal given back after SIGTERM, SIGHUP,
-Ctrl-C at the too-small notice and a start that fails, and names on the
-command line that never reach the terminal raw (other terminal types:
-terminal_type.py)."""
+type-ahead, other locales, the terminal given back after every signal that
+ends the program, a write past the file size limit and a start that fails,
+and names on the command line that never reach the terminal raw (other
+terminal types: terminal_type.py)."""
 
 import curses
 import os
@@ -243,8 +243,8 @@ class EndingInAShell(unittest.TestCase):
         tty.wait_for("MARK-42")
         return tty
 
-    def run_program(self, tty, *parameters):
-        tty.send_text(shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+    def run_program(self, tty, *parameters, before=""):
+        tty.send_text(before + shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
 
     def check_shell_back(self, tty):
         """The shell's screen, the cursor and the line discipline back;
@@ -288,6 +288,18 @@ class EndingInAShell(unittest.TestCase):
             sequence = curses.tigetstr(cap)
             self.assertNotIn(sequence, output, f"{cap} was sent: the screen flashed")
 
+    def test_other_signals_that_end_the_program_restore_the_terminal(self):
+        # A sample of the signals from outside, served between keys, and
+        # of those a program raises on itself, served in their handler.
+        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGPWR,
+                       signal.SIGRTMIN + 2, signal.SIGTRAP, signal.SIGSYS):
+            with self.subTest(signal=number):
+                tty = self.shell()
+                self.run_program(tty, "--drive", "A=floppy.img", "A:")
+                tty.wait_for("Mode: Read")
+                tty.signal(number)
+                self.assertEqual(self.check_shell_back(tty), 128 + number)
+
     def test_ctrl_c_at_the_too_small_notice_ends_the_program(self):
         tty = self.shell()
         self.run_program(tty, "--drive", "A=floppy.img", "A:")
@@ -296,6 +308,35 @@ class EndingInAShell(unittest.TestCase):
         tty.wait_for(NOTICE_WAY_OUT[:70])
         tty.send_keys("C-c")
         self.assertEqual(self.check_shell_back(tty), 130)
+
+    def test_a_save_past_the_file_size_limit_is_a_failed_write(self):
+        """SIGXFSZ is ignored: the save that passes `ulimit -f` fails as a
+        write, the file keeps its whole records and the program goes on."""
+        tty = self.shell()
+        self.run_program(tty, "--drive", "A=floppy.img", "A:", before="ulimit -f 2; ")
+        tty.wait_for("Mode: Read")
+        tty.send_keys("F1")
+        tty.wait_for("File to use for saving (Esc to close):")
+        tty.send_text("saved.rec\r")
+        tty.wait_for(lambda s: status(s)[75:78] == "[S]")
+        saved = os.path.join(self.dir, "saved.rec")
+        size = lambda: os.path.getsize(saved) if os.path.exists(saved) else 0  # noqa: E731
+        for _ in range(8):  # ulimit -f counts 512 or 1024 bytes, as the shell has it
+            before = size()
+            tty.send_keys("F2")
+            screen = tty.wait_for(lambda s: "Error writing to Save file" in s or size() > before)
+            if "Error writing to Save file" in screen:
+                break
+        else:
+            self.fail("no save failed past the limit")
+        tty.wait_for(lambda s: "Error writing" not in s)
+        self.assertIn("Mode: Read", tty.screen_text())
+        self.assertEqual(size() % 512, 0)
+        self.assertGreater(size(), 0)
+        tty.send_keys("F9")
+        tty.wait_for("Exit to DOS?")
+        tty.send_text("y")
+        self.assertEqual(self.check_shell_back(tty), 0)
 
 
 class CommandLine(unittest.TestCase):
