@@ -2,7 +2,8 @@
 add_executable(bexlor
   $<TARGET_OBJECTS:bexlor_program>
   $<TARGET_OBJECTS:bexlor_common>
-  $<TARGET_OBJECTS:bexlor_terminal>)
+  $<TARGET_OBJECTS:bexlor_terminal>
+  $<TARGET_OBJECTS:bexlor_terminal_main>)
 target_link_libraries(bexlor PRIVATE PkgConfig::NCURSESW)
 
 # The settings record sits at file offset 4096 of the program file, where

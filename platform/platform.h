@@ -67,8 +67,9 @@ void writeColorSelect(uint8_t value);
 // cheap: it presents and looks at the terminal at most every 30 ms. A poll
 // after dosGetTime with no file or disk call since the last poll is a
 // timed wait spinning; it may sleep up to 0.5 ms, ended early by a key.
-// While the terminal is too small for the screen, keys are held (both
-// reads see none) until it fits again.
+// While the terminal is too small for the screen, both reads see no key:
+// keys typed before wait until it fits again, and keys typed meanwhile are
+// dropped with the bell (Ctrl-C there ends the program, exit code 130).
 [[nodiscard]] bool biosKeyWaiting();
 
 // ------------------------------------------------------ speaker, clock

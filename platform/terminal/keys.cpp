@@ -81,8 +81,40 @@ constexpr ExtendedKey extendedKeys[] = {
 };
 // clang-format on
 
+// Esc and a key at once that make one key of their own: Alt and the
+// letters the program's questions answer to by scan code (Y, A, O, P, T).
+// Every other key after Esc is no key the program reads as a chord, so it
+// stays Esc and then that key, and neither is lost.
+struct AltChord {
+    wint_t character;
+    uint16_t word;
+};
+// clang-format off
+constexpr AltChord altChords[] = {
+    {'y', 0x1500}, {'Y', 0x1500}, {'a', 0x1E00}, {'A', 0x1E00}, {'o', 0x1800}, {'O', 0x1800},
+    {'p', 0x1900}, {'P', 0x1900}, {'t', 0x1400}, {'T', 0x1400},
+};
+// clang-format on
+
+// An Alt-letter chord is the letter's scan code with character code 0.
+constexpr bool chordsAreAltLetters()
+{
+    for (const AltChord& chord : altChords) {
+        if (chord.word != (asciiWords[chord.character] & 0xFF00)) return false;
+    }
+    return true;
+}
+static_assert(chordsAreAltLetters());
+
 constexpr uint16_t ctrlBreak = 0x0000;
 constexpr uint16_t escapeKey = 0x011B;
+constexpr uint16_t ctrlC = 0x2E03;
+// Ctrl-C at the too-small notice ends the program as a shell reports an
+// interrupted one.
+constexpr int ctrlCExitCode = 128 + SIGINT;
+// What tells Esc alone from Esc starting a sequence: ncurses waits this long
+// for the rest.
+constexpr int escapeDelayMs = 25;
 
 // ------------------------------------------------------ the key buffer
 
@@ -110,6 +142,24 @@ uint16_t popWord()
     return word;
 }
 
+// A key typed while the terminal is too small to show the page would act
+// on a screen the user cannot see: it is dropped, with the bell. Ctrl-C is
+// the way out there (the notice says so), at once; every write is complete
+// before a key is read, so nothing is left half-written.
+void takeTypedWord(uint16_t word)
+{
+    if (screenFits()) {
+        pushWord(word);
+        return;
+    }
+    if (word == ctrlC) endProgram(ctrlCExitCode);
+    ringBell();
+}
+
+// Keys are taken from the terminal while the buffer has room, and always
+// while the terminal is too small, as those are dropped.
+bool readingTerminal() { return !bufferFull() || !screenFits(); }
+
 // ------------------------------------------------------------- decoding
 
 // ncurses key codes bound to BIOS words for this terminal type.
@@ -131,16 +181,16 @@ void takeFunctionKey(wint_t code)
         return;
     }
     if (code == KEY_BREAK) {
-        pushWord(ctrlBreak);
+        takeTypedWord(ctrlBreak);
         return;
     }
     if (code == KEY_ENTER) {
-        pushWord(0x1C0D);
+        takeTypedWord(0x1C0D);
         return;
     }
     for (const auto& bound : boundKeys) {
         if (bound.first == static_cast<int>(code)) {
-            pushWord(bound.second);
+            takeTypedWord(bound.second);
             return;
         }
     }
@@ -152,27 +202,29 @@ void takeFunctionKey(wint_t code)
 void takeCharacter(wint_t character)
 {
     if (character < 0x80) {
-        pushWord(asciiWords[character]);
+        takeTypedWord(asciiWords[character]);
         return;
     }
     const int code = unicodeToCp437(static_cast<char32_t>(character));
-    if (code >= 0x80) pushWord(static_cast<uint16_t>(code));
+    if (code >= 0x80) takeTypedWord(static_cast<uint16_t>(code));
 }
 
-bool isAsciiLetter(wint_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // ncurses has already waited the escape delay: whatever follows Esc at once
-// came with it. A letter makes Alt and that letter; anything else is Esc
-// followed by its own key.
+// came with it. An Alt chord is one key; anything else is Esc followed by
+// its own key.
 void takeEscape()
 {
     wint_t next = 0;
     const int result = wget_wch(stdscr, &next);
-    if (result == OK && isAsciiLetter(next)) {
-        pushWord(static_cast<uint16_t>(asciiWords[next] & 0xFF00));
-        return;
+    if (result == OK) {
+        for (const AltChord& chord : altChords) {
+            if (chord.character == next) {
+                takeTypedWord(chord.word);
+                return;
+            }
+        }
     }
-    pushWord(escapeKey);
+    takeTypedWord(escapeKey);
     if (result == KEY_CODE_YES)
         takeFunctionKey(next);
     else if (result == OK)
@@ -194,7 +246,14 @@ bool takeOneKey()
     return true;
 }
 
-// Signals are turned into keys or an exit only here, between keys.
+void drainInput()
+{
+    while (readingTerminal() && takeOneKey()) {}
+}
+
+// Signals are turned into keys or an exit only here, between keys. Keys
+// typed before a resize are taken first: each is judged by the size it was
+// typed at.
 void serviceSignals()
 {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
@@ -204,15 +263,11 @@ void serviceSignals()
         present();
     }
     if (takeResized()) {
+        if (inFullScreen()) drainInput();
         noteResize();
         present();
     }
     if (takeBreakRequest()) pushWord(ctrlBreak);
-}
-
-void drainInput()
-{
-    while (!bufferFull() && takeOneKey()) {}
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the
@@ -223,11 +278,11 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal)
     sigset_t blocked;
     sigset_t previous;
     sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&blocked, s);
+    addFlaggedSignals(blocked);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     if (!signalPending()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        const bool watch = watchTerminal && !bufferFull();
+        const bool watch = watchTerminal && readingTerminal();
         timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000L};
         const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout, &previous);
         if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
@@ -294,6 +349,10 @@ int unusedKeyCode(int& next)
 
 void setupKeys()
 {
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(escapeDelayMs);
+    boundKeys.clear();
     forgetSingleByteKeys();
     for (const ExtendedKey& key : extendedKeys) {
         const char* sequence = tigetstr(key.capName);
@@ -323,15 +382,24 @@ void setupKeys()
 
 void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
 
+void decodeWaitingInput() { drainInput(); }
+
+bool takeDecodedKey(uint16_t& word)
+{
+    if (buffer.count == 0) return false;
+    word = popWord();
+    return true;
+}
+
 void noteClockRead() { clockRead = true; }
 
 }  // namespace termhost
 
 // ------------------------------------------------------------- keyboard
 
-// While the terminal is too small to show the page, keys wait in the
-// buffer (and behind it, in the terminal) until it fits again: none acts
-// unseen.
+// While the terminal is too small to show the page, the keys typed before
+// wait in the buffer until it fits again, and keys typed meanwhile are
+// dropped: none acts unseen.
 uint16_t biosReadKey()
 {
     readAheadDrop();

@@ -1,19 +1,20 @@
 // The terminal host's start: the host options of the command line, the
-// checks that must pass before anything is drawn, then the program; and its
-// end: leaving full-screen mode and writing the console lines.
+// checks that must pass before anything is drawn, then the program.
 //
 // Host options come first (`--drive X=PATH`, `--help`, `--version`, `--`);
 // everything from the first other word on is the program's own parameters.
+// Every line said here goes out as console.cpp writes the program's own: a
+// word of the command line shown in it cannot reach the terminal raw.
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/common/cp437.h"
 #include "platform/common/posix.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
@@ -30,31 +31,33 @@ struct HostState {
     std::vector<std::string> parameters;
     std::vector<DriveOption> drives;
     std::string programFile;
-    std::vector<std::string> consoleLines;
 };
 
 HostState host;
 
 constexpr int usageError = 2;
 
+constexpr std::string_view usageText[] = {
+    "View and edit the 512-byte sectors of a file, disk image or block device.",
+    "",
+    "  --drive X=PATH  drive letter X is the disk image or block device PATH",
+    "                  (may be given for several letters)",
+    "  -h, --help      show this help and exit",
+    "  --version       show the version and exit",
+    "  --              end of the options; what follows is for the program",
+    "  /I              change the colours and switches only",
+    "  /B              use the black-and-white colours",
+};
+
 void printUsage()
 {
-    std::printf("Usage: %s [--drive X=PATH]... [--] [/I | [FILE | X:] [/B]]\n"
-                "View and edit the 512-byte sectors of a file, disk image or block device.\n"
-                "\n"
-                "  --drive X=PATH  drive letter X is the disk image or block device PATH\n"
-                "                  (may be given for several letters)\n"
-                "  -h, --help      show this help and exit\n"
-                "  --version       show the version and exit\n"
-                "  --              end of the options; what follows is for the program\n"
-                "  /I              change the colours and switches only\n"
-                "  /B              use the black-and-white colours\n",
-                host.name.c_str());
+    termhost::writeConsoleLine(stdout, "Usage: " + host.name + " [--drive X=PATH]... [--] [/I | [FILE | X:] [/B]]");
+    for (std::string_view line : usageText) termhost::writeConsoleLine(stdout, line);
 }
 
 [[noreturn]] void refuse(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", host.name.c_str(), message.c_str());
+    termhost::writeConsoleLine(stderr, host.name + ": " + message);
     std::exit(usageError);
 }
 
@@ -80,7 +83,7 @@ void parseCommandLine(int argc, char** argv)
             std::exit(0);
         }
         if (word == "--version") {
-            std::printf("%s %s\n", host.name.c_str(), BEXLOR_VERSION);
+            termhost::writeConsoleLine(stdout, host.name + " " + BEXLOR_VERSION);
             std::exit(0);
         }
         if (word == "--drive") {
@@ -146,20 +149,6 @@ void leaveAtExit()
 
 }  // namespace
 
-namespace termhost {
-
-void flushConsoleLines()
-{
-    for (const std::string& line : host.consoleLines) {
-        const std::string text = cp437ToUtf8(line) + "\n";
-        std::fputs(text.c_str(), stderr);
-    }
-    host.consoleLines.clear();
-    std::fflush(stderr);
-}
-
-}  // namespace termhost
-
 // --------------------------------------------------- program environment
 
 std::string dosProgramFileName() { return host.programFile; }
@@ -169,21 +158,6 @@ std::string commandLineParameter(int index)
 {
     if (index < 1 || index > commandLineCount()) return {};
     return host.parameters[static_cast<std::size_t>(index - 1)];
-}
-
-// Console lines would vanish with the full screen; they are kept and written
-// to standard error once it is gone.
-void consoleWriteLine(std::string_view text)
-{
-    host.consoleLines.emplace_back(text);
-    termhost::stopPresenting();
-}
-
-void endProgram(int exitCode)
-{
-    termhost::leaveFullScreen();
-    termhost::flushConsoleLines();
-    std::exit(exitCode);
 }
 
 int main(int argc, char** argv)

@@ -365,18 +365,25 @@ void drawPage()
     display.fullRedraw = false;
 }
 
-// The notice stands alone on a cleared screen, cut to the width; it is sent
-// again when the size changes or the terminal may show anything (a
-// continue). Growing to fit is a change of size, so the page then comes
-// back whole.
+// The notice stands alone on a cleared screen, each line cut to the width;
+// it is sent again when the size changes or the terminal may show anything
+// (a continue). Growing to fit is a change of size, so the page then comes
+// back whole. Its second line says how to leave, as keys do nothing here.
 void drawTooSmall()
 {
     if (!display.fullRedraw && display.shownLines == display.lines && display.shownColumns == display.columns) return;
-    std::string notice = "Bexlor needs 80 x 25; this terminal is " + std::to_string(display.columns) + " x " +
-                         std::to_string(display.lines);
-    if (static_cast<int>(notice.size()) > display.columns) notice.resize(static_cast<std::size_t>(display.columns));
+    const std::string lines[] = {"Bexlor needs 80 x 25; this terminal is " + std::to_string(display.columns) + " x " +
+                                     std::to_string(display.lines),
+                                 "Ctrl-C ends Bexlor; other keys are ignored until it fits"};
     const Strings& s = display.strings;
-    sendFrame(s.syncBegin + s.sgr0 + s.clear + cursorTo(0, 0) + notice + s.civis + s.syncEnd);
+    std::string frame = s.syncBegin + s.sgr0 + s.clear;
+    for (int row = 0; row < 2 && row < display.lines; ++row) {
+        // The bottom right cell would scroll a terminal that wraps there.
+        const bool corner = row == display.lines - 1 && s.wrapsAtCorner;
+        const auto room = static_cast<std::size_t>(display.columns - (corner ? 1 : 0));
+        frame += cursorTo(row, 0) + lines[row].substr(0, room);
+    }
+    sendFrame(frame + s.civis + s.syncEnd);
     display.pen = Pen{};
     display.cursorRow = display.cursorColumn = -1;
     display.shownLines = display.lines;
@@ -396,9 +403,6 @@ bool enterFullScreen()
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
     loadStrings();
     setupKeys();
     prepareEmergencyRestore();
@@ -417,7 +421,7 @@ bool ensureFullScreen()
     if (display.entered) return true;
     if (display.stopped || display.screen != nullptr) return false;
     if (enterFullScreen()) return true;
-    std::fputs("bexlor: cannot start full-screen mode on this terminal\n", stderr);
+    writeConsoleLine(stderr, "bexlor: cannot start full-screen mode on this terminal");
     flushConsoleLines();
     std::exit(2);
 }

@@ -1,17 +1,25 @@
 // Signals, as the program should feel them.
 //
-// SIGINT is Ctrl-Break: a flag that becomes the key word 0000. SIGTERM and
-// SIGHUP end the program between keys, with the terminal restored. SIGTSTP
+// SIGINT is Ctrl-Break: a flag that becomes the key word 0000. SIGTSTP
 // stops it between keys, with the shell's screen and modes given back;
-// SIGCONT and SIGWINCH redraw. ncurses installs none of its own, as each
-// of these has a handler before it starts. A crash restores the terminal's modes straight from the handler,
-// with only async-signal-safe calls, before the signal takes its course.
-// The handlers only set flags; keys.cpp looks at them while the program waits.
+// SIGCONT and SIGWINCH redraw. Every other signal whose default action
+// ends the process ends it with the terminal restored first, and then by
+// that signal, so the shell reports it as it would have: SIGTERM, SIGHUP
+// and the other signals sent from outside (SIGUSR1, a timer, a CPU limit,
+// the real-time ones) between keys, like a key that ends the program; a
+// crash, and a trap or bad system call, straight from the handler with only
+// async-signal-safe calls. SIGXFSZ is ignored: a write past the file size
+// limit then fails with EFBIG and is reported as a failed write. ncurses
+// installs none of its own, as each of these has a handler before it
+// starts. The flag handlers only set flags; keys.cpp looks at them while
+// the program waits.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,7 +38,31 @@ termios savedModes{};
 bool modesSaved = false;
 const char* volatile emergencySequence = nullptr;
 
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals from outside that end the program between keys (the
+// real-time signals join them at run time). Of those a parent left
+// ignored, only the three the program has always served are taken over.
+// clang-format off
+constexpr int endingSignals[] = {
+    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// clang-format on
+constexpr int alwaysServed[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+// A fault the kernel raises for an instruction comes again when the handler
+// returns and the instruction runs again; any other crash signal is raised
+// again.
+struct CrashSignal {
+    int number;
+    bool faultRecurs;
+};
+constexpr CrashSignal crashSignals[] = {{SIGSEGV, true},  {SIGBUS, true},   {SIGFPE, true}, {SIGILL, true},
+                                        {SIGABRT, false}, {SIGTRAP, false}, {SIGSYS, false}};
 struct sigaction previousCrashActions[std::size(crashSignals)];
 
 void onBreak(int) { breakRequested = 1; }
@@ -42,16 +74,19 @@ void onTerminate(int signalNumber) { terminating = signalNumber; }
 // Puts the terminal back, then lets the signal do what it would have done
 // without us (a core dump, or the sanitizer's report): the previous action
 // comes back and a fault re-runs the faulting instruction; a signal sent by
-// kill or abort is raised again.
+// kill, abort, a trap or a refused system call is raised again.
 void onCrash(int signalNumber, siginfo_t* info, void*)
 {
     const char* sequence = emergencySequence;
     if (sequence != nullptr) writeToTerminal(sequence, std::strlen(sequence));
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    bool recurs = false;
     for (std::size_t i = 0; i < std::size(crashSignals); ++i) {
-        if (crashSignals[i] == signalNumber) sigaction(signalNumber, &previousCrashActions[i], nullptr);
+        if (crashSignals[i].number != signalNumber) continue;
+        sigaction(signalNumber, &previousCrashActions[i], nullptr);
+        recurs = crashSignals[i].faultRecurs && info != nullptr && info->si_code > 0;
     }
-    if (info == nullptr || info->si_code <= 0 || signalNumber == SIGABRT) raise(signalNumber);
+    if (!recurs) raise(signalNumber);
 }
 
 void install(int signalNumber, void (*handler)(int))
@@ -75,8 +110,28 @@ void installCrashHandlers()
         action.sa_sigaction = onCrash;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
-        sigaction(crashSignals[i], &action, &previousCrashActions[i]);
+        sigaction(crashSignals[i].number, &action, &previousCrashActions[i]);
     }
+}
+
+bool leftIgnored(int signalNumber)
+{
+    struct sigaction current {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void installEnding(int signalNumber)
+{
+    const bool served =
+        std::find(std::begin(alwaysServed), std::end(alwaysServed), signalNumber) != std::end(alwaysServed);
+    if (!served && leftIgnored(signalNumber)) return;
+    install(signalNumber, onTerminate);
+}
+
+void installEndingHandlers()
+{
+    for (int signalNumber : endingSignals) installEnding(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) installEnding(signalNumber);
 }
 
 }  // namespace
@@ -88,10 +143,9 @@ void installSignalHandlers()
     install(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
     install(SIGWINCH, onResize);
-    install(SIGTERM, onTerminate);
-    install(SIGHUP, onTerminate);
-    install(SIGQUIT, onTerminate);
+    installEndingHandlers();
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     installCrashHandlers();
 }
 
@@ -144,6 +198,13 @@ bool takeResized()
 int terminationSignal() { return terminating; }
 
 bool signalPending() { return breakRequested || stopRequested || continued || resized || terminating; }
+
+void addFlaggedSignals(sigset_t& set)
+{
+    for (int signalNumber : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signalNumber);
+    for (int signalNumber : endingSignals) sigaddset(&set, signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&set, signalNumber);
+}
 
 void dieOfSignal(int signalNumber)
 {

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 namespace termhost {
 
@@ -46,13 +49,19 @@ void leaveFullScreen();
 void ringBell();
 
 // ---- keys.cpp
-// Binds the key table to the terminal type; called once ncurses is up.
+// Sets ncurses' input up (keypad, no waiting, the escape delay) and binds
+// the key table to the terminal type; called once ncurses is up.
 void setupKeys();
 // Takes terminal input into the key buffer, waiting at most timeoutMs
 // (negative: until a key arrives) and serving pending signals meanwhile.
 void waitForInput(int timeoutMs);
 // The clock was read: the next poll for a key belongs to a timed wait.
 void noteClockRead();
+// The decoder alone, for its tests on a terminal of their own: decodes
+// what the terminal has sent into the key buffer (waiting out the escape
+// delay after a lone Esc), and takes the oldest key from it.
+void decodeWaitingInput();
+[[nodiscard]] bool takeDecodedKey(uint16_t& word);
 
 // ---- signals.cpp
 // Saves the terminal modes and installs every handler; before anything draws.
@@ -66,13 +75,19 @@ void setEmergencyRestore(const char* sequence);
 void stopUntilContinued();
 [[nodiscard]] bool takeContinued();     // SIGCONT since the last call
 [[nodiscard]] bool takeResized();       // SIGWINCH since the last call
-[[nodiscard]] int terminationSignal();  // SIGTERM / SIGHUP received, else 0
+[[nodiscard]] int terminationSignal();  // a signal that ends the program, else 0
 [[nodiscard]] bool signalPending();     // any of them, without taking it
+// Adds the signals whose handlers only set a flag, for a wait that keeps
+// them blocked until it sleeps.
+void addFlaggedSignals(sigset_t& set);
 // Restores the terminal, writes the queued console lines and dies of the
 // signal, so a parent sees how the program ended.
 [[noreturn]] void dieOfSignal(int signalNumber);
 
-// ---- main.cpp
+// ---- console.cpp
+// One line to a stream, each byte as its code page 437 glyph (as the screen
+// shows it), then a line feed: the only way a line reaches the shell.
+void writeConsoleLine(std::FILE* stream, std::string_view text);
 // Writes the queued console lines to standard error (once).
 void flushConsoleLines();
 

@@ -1,7 +1,8 @@
 """The terminal host, proven with the host probe on a real terminal (tmux):
 the key table under two terminal types, the glyph and colour tables,
-resizing, Ctrl-Break and the raw-mode keys, exit codes, and the terminal
-given back in order after an exit, a SIGTERM and a crash."""
+resizing and the keys typed while too small, Ctrl-Break and the raw-mode
+keys, exit codes, and the terminal given back in order after an exit, a
+SIGTERM and a crash."""
 
 import os
 import re
@@ -24,7 +25,7 @@ KEYS = (
     + [("BTab", 0x0F00), ("Home", 0x4700), ("End", 0x4F00), ("PPage", 0x4900),
        ("NPage", 0x5100), ("Up", 0x4800), ("Down", 0x5000), ("Left", 0x4B00),
        ("Right", 0x4D00), ("IC", 0x5200), ("DC", 0x5300),
-       ("M-a", 0x1E00), ("M-x", 0x2D00), ("M-y", 0x1500), ("M-Z", 0x2C00),
+       ("M-a", 0x1E00), ("M-t", 0x1400), ("M-y", 0x1500), ("M-P", 0x1900),
        ("C-a", 0x1E01), ("C-y", 0x1519), ("C-p", 0x1910), ("C-c", 0x2E03), ("C-z", 0x2C1A),
        ("Escape", 0x011B), ("Enter", 0x1C0D), ("C-j", 0x1C0D), ("BSpace", 0x0E08),
        ("C-h", 0x0E08), ("Tab", 0x0F09),
@@ -97,6 +98,8 @@ class HostProbeTest(unittest.TestCase):
             # A character the code page lacks gives no key at all.
             tty.send_text("€")
             self.assertEqual(press(tty, ("text", "z")), (0x2C7A, 1))
+            # An Alt chord the program reads as no key is Esc and the letter.
+            self.assertEqual(press(tty, "M-z"), (0x2C7A, 2))
             self.assertIsNone(tty.exit_status(), "Ctrl-C or Ctrl-Z ended the probe")
 
     def test_key_table_tmux_256color(self):
@@ -153,6 +156,23 @@ class HostProbeTest(unittest.TestCase):
             screen = tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
             self.assertIn("BEXLOR HOST PROBE", screen)
             self.assertEqual(key_state(screen), ("3B00", 1), "a resize arrived as a key")
+
+    def test_keys_at_the_too_small_notice_are_dropped_with_the_bell(self):
+        with probe() as tty:
+            tty.wait_for("KEY FFFF")
+            tty.resize(79, 25)
+            tty.wait_for("Ctrl-C ends Bexlor; other keys are ignored until it fits")
+            tty.record()
+            tty.send_keys("F1", "Escape", "q")
+            tty.send_text("x")  # would end the probe
+            tty.recorded(until=b"\a" * 4)
+            tty.resize(80, 25)
+            tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
+            self.assertEqual(press(tty, "F2"), (0x3C00, 1))
+            tty.resize(60, 20)
+            tty.wait_for("Ctrl-C ends Bexlor")
+            tty.send_keys("C-c")
+            self.assertEqual(tty.wait_exit(), 130)
 
     def test_cursor(self):
         # Hidden, block, hidden, underline: showing a block after a hidden

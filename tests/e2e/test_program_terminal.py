@@ -1,8 +1,10 @@
 """The shipped program on a real terminal (tmux), the way users meet it:
 Ctrl-Break, Ctrl-C and Ctrl-Z in Read mode, resizes in every kind of
-screen, key repeat and type-ahead, other locales, and the terminal given
-back after SIGTERM, SIGHUP and a start that fails (other terminal types:
-terminal_type.py)."""
+screen, keys typed while the terminal is too small, key repeat and
+type-ahead, other locales, the terminal given back after every signal that
+ends the program, a write past the file size limit and a start that fails,
+and names on the command line that never reach the terminal raw (other
+terminal types: terminal_type.py)."""
 
 import curses
 import os
@@ -19,6 +21,7 @@ from harness import Tmux, binary, main, parse_args, program_version, shell_quote
 
 ARGS = None
 EXIT_LINE = re.compile(r"EXIT:(\d+)")
+NOTICE_WAY_OUT = "Ctrl-C ends Bexlor; other keys are ignored until it fits"
 
 
 def program():
@@ -104,7 +107,8 @@ class Floppy(unittest.TestCase):
         before = tty.screen()
         tty.resize(60, 20)
         screen = tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20").split("\n")
-        self.assertEqual([row.strip() for row in screen[1:]], [""] * 19, f"{what}: stale cells")
+        self.assertEqual(screen[1].strip(), NOTICE_WAY_OUT[:60], what)
+        self.assertEqual([row.strip() for row in screen[2:]], [""] * 18, f"{what}: stale cells")
         tty.resize(100, 30)
         # A frame may be caught half drawn: wait for the whole of it.
         redrawn = lambda s: [row[:80] for row in s.split("\n")[:25]] == before  # noqa: E731
@@ -140,25 +144,30 @@ class Floppy(unittest.TestCase):
         prompt.send_keys("Enter")
         self.assertIn("floppy.img", status(prompt.wait_for("Mode: Read")))
 
-    def test_keys_wait_while_the_terminal_is_too_small(self):
-        """Keys typed at 70 x 20 act only once the page can be seen again,
-        and none is lost."""
+    def test_keys_typed_while_the_terminal_is_too_small_are_dropped(self):
+        """F3, two digits, F4 and Y typed at 79 columns: each rings the bell
+        and none acts, so back at 80 columns Read mode shows sector 0 as
+        before and the image is unchanged."""
         tty = self.open_floppy()
-        tty.wait_for("F10:Help ═╝")
-        tty.resize(70, 20)
-        tty.wait_for("Bexlor needs 80 x 25; this terminal is 70 x 20")
-        tty.send_keys("PgDn", "PgDn")
-        tty.resize(80, 25)
-        tty.wait_for("Sector:     2 of  2879")
-        tty.resize(70, 20)
-        tty.wait_for("Bexlor needs 80 x 25; this terminal is 70 x 20")
-        tty.send_keys("F9")
+        before = tty.screen()
+        tty.record()
+        tty.resize(79, 25)
+        screen = tty.wait_for(NOTICE_WAY_OUT).split("\n")
+        self.assertEqual(screen[0].strip(), "Bexlor needs 80 x 25; this terminal is 79 x 25")
+        tty.send_keys("F3")
+        tty.send_text("00")
+        tty.send_keys("F4")
         tty.send_text("y")
-        time.sleep(1.0)  # time enough to leave, were the keys acted on unseen
-        self.assertIsNone(tty.exit_status(), "the program left while its screen could not be seen")
-        self.assertIn("Bexlor needs 80 x 25", tty.screen_text())
+        tty.recorded(until=b"\a" * 5)  # the notice stands still: the bells follow each other
         tty.resize(80, 25)
-        self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(tty.wait_for(lambda s: s.split("\n") == before).split("\n"), before)
+        tty.send_keys("F10")  # the next key acts
+        tty.wait_for("[*] Press any key to exit Help [*]")
+        with open(self.image, "rb") as copy, open(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), "rb") as f:
+            self.assertTrue(copy.read() == f.read(), "a key typed while too small wrote to the image")
+        tty.send_keys("Escape")
+        tty.wait_for(lambda s: "Command Keys" not in s)
+        self.leave(tty)
 
     def test_alarm_rings_the_bell_once_per_message(self):
         """A message's three beeps follow each other with no gap: one tone,
@@ -234,8 +243,8 @@ class EndingInAShell(unittest.TestCase):
         tty.wait_for("MARK-42")
         return tty
 
-    def run_program(self, tty, *parameters):
-        tty.send_text(shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+    def run_program(self, tty, *parameters, before=""):
+        tty.send_text(before + shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
 
     def check_shell_back(self, tty):
         """The shell's screen, the cursor and the line discipline back;
@@ -278,6 +287,76 @@ class EndingInAShell(unittest.TestCase):
         for cap in ("smcup", "clear"):
             sequence = curses.tigetstr(cap)
             self.assertNotIn(sequence, output, f"{cap} was sent: the screen flashed")
+
+    def test_other_signals_that_end_the_program_restore_the_terminal(self):
+        # A sample of the signals from outside, served between keys, and
+        # of those a program raises on itself, served in their handler.
+        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGPWR,
+                       signal.SIGRTMIN + 2, signal.SIGTRAP, signal.SIGSYS):
+            with self.subTest(signal=number):
+                tty = self.shell()
+                self.run_program(tty, "--drive", "A=floppy.img", "A:")
+                tty.wait_for("Mode: Read")
+                tty.signal(number)
+                self.assertEqual(self.check_shell_back(tty), 128 + number)
+
+    def test_ctrl_c_at_the_too_small_notice_ends_the_program(self):
+        tty = self.shell()
+        self.run_program(tty, "--drive", "A=floppy.img", "A:")
+        tty.wait_for("Mode: Read")
+        tty.resize(70, 25)
+        tty.wait_for(NOTICE_WAY_OUT[:70])
+        tty.send_keys("C-c")
+        self.assertEqual(self.check_shell_back(tty), 130)
+
+    def test_a_save_past_the_file_size_limit_is_a_failed_write(self):
+        """SIGXFSZ is ignored: the save that passes `ulimit -f` fails as a
+        write, the file keeps its whole records and the program goes on."""
+        tty = self.shell()
+        self.run_program(tty, "--drive", "A=floppy.img", "A:", before="ulimit -f 2; ")
+        tty.wait_for("Mode: Read")
+        tty.send_keys("F1")
+        tty.wait_for("File to use for saving (Esc to close):")
+        tty.send_text("saved.rec\r")
+        tty.wait_for(lambda s: status(s)[75:78] == "[S]")
+        saved = os.path.join(self.dir, "saved.rec")
+        size = lambda: os.path.getsize(saved) if os.path.exists(saved) else 0  # noqa: E731
+        for _ in range(8):  # ulimit -f counts 512 or 1024 bytes, as the shell has it
+            before = size()
+            tty.send_keys("F2")
+            screen = tty.wait_for(lambda s: "Error writing to Save file" in s or size() > before)
+            if "Error writing to Save file" in screen:
+                break
+        else:
+            self.fail("no save failed past the limit")
+        tty.wait_for(lambda s: "Error writing" not in s)
+        self.assertIn("Mode: Read", tty.screen_text())
+        self.assertEqual(size() % 512, 0)
+        self.assertGreater(size(), 0)
+        tty.send_keys("F9")
+        tty.wait_for("Exit to DOS?")
+        tty.send_text("y")
+        self.assertEqual(self.check_shell_back(tty), 0)
+
+
+class CommandLine(unittest.TestCase):
+    """Words of the command line shown in a refusal: never raw bytes."""
+
+    def test_a_name_with_an_escape_sequence_leaves_the_title_alone(self):
+        title = "\x1b]0;PWNED\x07"
+        shown = "←]0;PWNED•"
+        cases = ((["--drive", f"A=/nonexist{title}", "A:"], f'drive A: "/nonexist{shown}": not found'),
+                 (["--drive", f"{title}=x.img"], f'a drive letter and a path: "{shown}=x.img"'),
+                 ([f"--{title}"], f'unknown option "--{shown}"'))
+        for parameters, line in cases:
+            with self.subTest(parameters=parameters), Tmux(None) as tty:
+                tty.wait_for("$ ")
+                before = tty.display("#{pane_title}")
+                tty.send_text(shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+                screen = tty.wait_for(EXIT_LINE.search)
+                self.assertEqual(EXIT_LINE.search(screen).group(1), "2")
+                self.assertIn(line, screen)
+                self.assertEqual(tty.display("#{pane_title}"), before)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,160 @@
+// The terminal host's key decoder on raw bytes: what a terminal sends, byte
+// for byte, and the BIOS words the program reads, under each terminal type.
+//
+// The decoder runs as it does in the program, ncurses with the host's key
+// table bound to the type, on a pseudo-terminal this test writes to. A case
+// is a list of chunks: each reaches the terminal whole and is decoded
+// before the next is sent, so a second chunk comes after the escape delay.
+#include <gtest/gtest.h>
+
+#include <curses.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+constexpr uint16_t esc = 0x011B;
+constexpr uint16_t enter = 0x1C0D;
+constexpr uint16_t f3 = 0x3D00;
+constexpr uint16_t f5 = 0x3F00;
+constexpr uint16_t shiftF1 = 0x5400;
+constexpr uint16_t home = 0x4700;
+constexpr uint16_t up = 0x4800;
+
+struct DecodeCase {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<uint16_t> words;
+};
+
+// Bytes every terminal type here sends alike.
+const DecodeCase commonCases[] = {
+    {"Esc alone", {"\033"}, {esc}},
+    {"Esc, then a letter after the delay", {"\033", "q"}, {esc, 0x1071}},
+    {"Esc and a letter no chord uses", {"\033q"}, {esc, 0x1071}},
+    {"Esc and x", {"\033x"}, {esc, 0x2D78}},
+    {"Alt-Y", {"\033y"}, {0x1500}},
+    {"Alt-Shift-Y", {"\033Y"}, {0x1500}},
+    {"Alt-A", {"\033a"}, {0x1E00}},
+    {"Alt-O, the start of a sequence that never comes", {"\033O"}, {0x1800}},
+    {"Esc and a digit", {"\0331"}, {esc, 0x0231}},
+    {"Esc and Esc", {"\033\033"}, {esc, esc}},
+    {"Esc and Enter", {"\033\r"}, {esc, enter}},
+    {"Esc and Ctrl-C", {"\033\x03"}, {esc, 0x2E03}},
+    {"Esc and Backspace", {"\033\x7f"}, {esc, 0x0E08}},
+    {"Esc and a character of the code page", {"\033\xc3\xa9"}, {esc, 0x0082}},
+    {"Esc and [, a sequence cut short", {"\033["}, {esc, 0x1A5B}},
+    {"Esc and Up", {"\033\033[A"}, {esc, up}},
+    {"Esc and F5", {"\033\033[15~"}, {esc, f5}},
+    {"a letter, then Esc", {"q\033"}, {0x1071, esc}},
+    {"Up as tmux sends it", {"\033[A"}, {up}},
+    {"LF is Enter", {"\n"}, {enter}},
+    {"a character of the code page", {"\xc3\xa9"}, {0x0082}},
+    {"a character the code page lacks", {"\xe2\x82\xac"}, {}},
+};
+
+struct TypeCase {
+    const char* type;
+    DecodeCase decode;
+};
+
+// Bytes as one terminal type sends them.
+const TypeCase typeCases[] = {
+    {"tmux-256color", {"Esc and F3", {"\033\033OR"}, {esc, f3}}},
+    {"tmux-256color", {"Shift-F1", {"\033[1;2P"}, {shiftF1}}},
+    {"screen", {"Esc and F3", {"\033\033OR"}, {esc, f3}}},
+    {"screen", {"Shift-F1, which terminfo lacks", {"\033[1;2P"}, {shiftF1}}},
+    {"xterm-256color", {"Home", {"\033OH"}, {home}}},
+    {"linux", {"Esc and F3", {"\033\033[[C"}, {esc, f3}}},
+    {"linux", {"Shift-F1 as F13", {"\033[25~"}, {shiftF1}}},
+    {"linux", {"Ctrl-Z, which terminfo calls suspend", {"\x1a"}, {0x2C1A}}},
+    {"vt220", {"Home, which terminfo calls Find", {"\033[1~"}, {home}}},
+};
+
+// The pseudo-terminal and ncurses on it, as the host sets ncurses up (in a
+// UTF-8 locale, which the host chooses where the user's is not).
+class KeyDecoder : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+        int slave = -1;
+        ASSERT_EQ(openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
+        input_ = fdopen(slave, "r");
+        output_ = fdopen(dup(slave), "w");
+        ASSERT_TRUE(input_ != nullptr && output_ != nullptr);
+        screen_ = newterm(GetParam(), output_, input_);
+        if (screen_ == nullptr) GTEST_SKIP() << "terminfo does not know " << GetParam();
+        set_term(screen_);
+        raw();
+        noecho();
+        nonl();
+        termhost::setupKeys();
+    }
+
+    void TearDown() override
+    {
+        if (screen_ != nullptr) {
+            endwin();
+            delscreen(screen_);
+        }
+        for (FILE* file : {input_, output_}) {
+            if (file != nullptr) std::fclose(file);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    std::vector<uint16_t> decode(const std::vector<std::string>& chunks)
+    {
+        for (const std::string& chunk : chunks) {
+            EXPECT_EQ(write(master_, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+            pollfd arrived{fileno(input_), POLLIN, 0};
+            EXPECT_EQ(poll(&arrived, 1, 5000), 1) << "the bytes never reached the terminal";
+            termhost::decodeWaitingInput();
+        }
+        std::vector<uint16_t> words;
+        uint16_t word = 0;
+        while (termhost::takeDecodedKey(word)) words.push_back(word);
+        return words;
+    }
+
+    void check(const DecodeCase& c) { EXPECT_EQ(decode(c.chunks), c.words) << c.what << " under " << GetParam(); }
+
+private:
+    int master_ = -1;
+    FILE* input_ = nullptr;
+    FILE* output_ = nullptr;
+    SCREEN* screen_ = nullptr;
+};
+
+TEST_P(KeyDecoder, DecodesTheBytesEveryTypeSendsAlike)
+{
+    for (const DecodeCase& c : commonCases) check(c);
+}
+
+TEST_P(KeyDecoder, DecodesTheBytesOfItsOwnType)
+{
+    for (const TypeCase& c : typeCases) {
+        if (std::string(c.type) == GetParam()) check(c.decode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, KeyDecoder,
+                         ::testing::Values("tmux-256color", "screen", "xterm-256color", "linux", "vt220"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
