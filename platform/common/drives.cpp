@@ -131,8 +131,10 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     return 0;
 }
 
-uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer)
+uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer,
+                           uint32_t& bytesWritten)
 {
+    bytesWritten = 0;
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (mapped->readOnly) return driveWriteProtected;
@@ -142,10 +144,17 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
         .fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize, .position = sectorOffset(sector)};
     size_t moved = 0;
     const TransferEnd end = transferAll(transfer, moved);
+    bytesWritten = static_cast<uint32_t>(moved);
     if (end == TransferEnd::failed) return driveWordForErrno(errno);
     if (end == TransferEnd::stopped) return driveGeneralFailure;
     if (syncAll(mapped->fd) != 0) return driveWordForErrno(errno);
     return 0;
+}
+
+uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer)
+{
+    uint32_t bytesWritten = 0;
+    return absoluteDiskWrite(drive, count, sector, buffer, bytesWritten);
 }
 
 // AX of function 36h: sectors per cluster, or noSuchDrive.
