@@ -688,6 +688,27 @@ TEST_F(DriveTest, NothingPastTheEndOfTheImage)
     EXPECT_EQ(readFile(image), before);
 }
 
+// Another program cut the image short after it was mapped: a write to a
+// sector past its present end is "sector not found" and the image keeps
+// the size it has, as a read there is.
+TEST_F(DriveTest, AnImageCutShortIsNeverExtended)
+{
+    ASSERT_EQ(truncate(image.c_str(), 700), 0);
+    std::vector<uint8_t> buffer(512, 0x55);
+    uint32_t written = 99;
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 3, buffer.data(), written), driveSectorNotFound);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 1, buffer.data()), driveSectorNotFound) << "the sector now ends past the image";
+    EXPECT_EQ(absoluteDiskRead(0, 1, 1, buffer.data()), driveSectorNotFound);
+    EXPECT_EQ(std::filesystem::file_size(image), 700u);
+    ASSERT_EQ(absoluteDiskWrite(0, 1, 0, buffer.data(), written), 0);
+    EXPECT_EQ(written, 512u);
+    EXPECT_EQ(std::filesystem::file_size(image), 700u);
+    scripted::failCall("size", 1, EIO);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, buffer.data()), driveGeneralFailure) << "a size it cannot see is no size";
+    EXPECT_EQ(scripted::callCount("diskwrite"), 1) << "nothing was written past the end";
+}
+
 TEST_F(DriveTest, UnmappedDrivesAreNotReady)
 {
     uint8_t sector[512];
