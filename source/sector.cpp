@@ -45,15 +45,26 @@ void writeTransferError(std::string_view text)
 }
 
 // A transfer failure on row 2 where the mode mark stands, blinking, until
-// a key or 3 seconds; the status line drawn afterwards covers it again.
+// a key or 3 seconds, beside the number of the sector that failed; the
+// status line drawn afterwards keeps it there, steady, as the sector's
+// unread mark.
 void reportTransferError(std::string_view text)
 {
     transferError = text;
+    state.sectorUnread = true;
+    state.unreadMark = text;
     if (!waitOnTransferError) {
         return;
     }
+    drawStatusLine();
     writeTransferError(text);
     waitForKey(errorWaitSeconds);
+}
+
+void markSectorRead()
+{
+    state.sectorUnread = false;
+    state.unreadMark = {};
 }
 
 // Valid bytes of the current file sector: all 512 but in the last sector,
@@ -79,6 +90,7 @@ int16_t fileBytesInSector(uint32_t bytesRead)
 // clearing before the read, without storing 512 bytes twice a sector.
 void readFileSector()
 {
+    markSectorRead();
     uint32_t bytesRead = 0;
     const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
     if (seek != ioOk) {
@@ -98,6 +110,7 @@ void readFileSector()
 // left part of the sector in it, so the buffer is cleared.
 void readDriveSector()
 {
+    markSectorRead();
     state.diskError = absoluteRead(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
                                    driveSectorNumber(state.currentSector));
     if (state.diskError != 0) {

@@ -11,11 +11,13 @@
 #include "core/state.h"
 
 // False when the sector could not be read; the failure is shown on row 2,
-// with its 3-second wait unless waitOnError is false.
+// with its 3-second wait unless waitOnError is false, and sectorUnread
+// says so until a sector is read.
 bool readCurrentSector(bool waitOnError = true);
 // The two halves of readCurrentSector, without the status line: each reads
 // into the buffer and leaves zeros past the bytes read (all zeros after a
-// failure), sets bytesInSector and reports a failure on row 2.
+// failure), sets bytesInSector and sectorUnread, and reports a failure on
+// row 2.
 void readFileSector();
 void readDriveSector();
 // The file no longer holds every byte of the sector shown: nothing written.
