@@ -15,6 +15,7 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 
@@ -48,6 +49,9 @@ struct EditState {
     int lineColumnUsed = lineColumn;
     // The sector as it was at F3: what the saved screen shows.
     std::array<uint8_t, sectorSize> savedBuffer{};
+    // A write went out that could not be verified: the source may no
+    // longer hold what savedBuffer holds.
+    bool sourceMayDiffer = false;
 };
 
 EditState edit;
@@ -168,14 +172,25 @@ void moveRight()
     wrapPosition();
 }
 
-// Leaving without a write: the copy taken at F3 goes back into the buffer
-// with no read, so the buffer is what the restored screen shows even when
-// the source could no longer be read.
+// Leaving with nothing written: the copy taken at F3 goes back into the
+// buffer with no read, so the buffer is what the restored screen shows
+// even when the source could no longer be read. After a write that may
+// have changed the source the copy is no longer what it holds, and
+// enterEditMode reads the sector again instead.
 void leaveEdit()
 {
     showCursor(false);
     edit.leaveRequested = true;
-    state.sectorBuffer = edit.savedBuffer;
+    if (!edit.sourceMayDiffer) {
+        state.sectorBuffer = edit.savedBuffer;
+    }
+}
+
+void writeBack()
+{
+    if (writeSectorBack() == WriteBack::unverified) {
+        edit.sourceMayDiffer = true;
+    }
 }
 
 void runEditCommand(KeyCode key)
@@ -186,7 +201,7 @@ void runEditCommand(KeyCode key)
         leaveEdit();
         break;
     case keyF4:
-        writeSectorBack();
+        writeBack();
         break;
     case keyF10:
         showEditHelp();
@@ -255,6 +270,24 @@ void startEditLoop()
     drawEditCursor();
 }
 
+// Back in Read mode: the screen of before F3 when the source holds what it
+// showed; else the sector as written, or as the source holds it now, read
+// again (a failure there is shown, and the sector marked unread).
+void returnToReadMode()
+{
+    drawReadKeyBar();
+    if (edit.leaveRequested && !edit.sourceMayDiffer) {
+        restoreScreen(editSlot);
+        return;
+    }
+    if (edit.leaveRequested) {
+        readCurrentSector();
+    }
+    restorePaneColors();
+    state.foundShown = false;
+    showSector();
+}
+
 }  // namespace
 
 // A sector with no valid bytes offers nothing to edit: there is no byte
@@ -269,19 +302,13 @@ void enterEditMode()
         showError(readOnlyNotice);
     }
     edit.savedBuffer = state.sectorBuffer;
+    edit.sourceMayDiffer = false;
     saveScreen(editSlot);
     drawModeMark(" Edit ");
     drawEditKeyBar();
     editLoop();
     drawModeMark(" Read ");
-    drawReadKeyBar();
-    if (edit.leaveRequested) {
-        restoreScreen(editSlot);
-    } else {
-        restorePaneColors();
-        state.foundShown = false;
-        showSector();
-    }
+    returnToReadMode();
 }
 
 void editLoop()

@@ -1,13 +1,17 @@
 // Writing the edited sector back: the confirmation, the write, and the
 // read-back that proves the source now holds the bytes on the screen.
 //
-// A write that fails, or whose read-back differs, is reported in a message
-// window that says the sector was not written and why; Edit mode then goes
-// on with the edits in place, so the user can try again or leave with Esc.
+// A write refused or failed before any byte went out is reported as not
+// written; one that may have changed the medium (a failed sync, a short
+// write and then an error, a read-back that fails or differs) as written
+// but not verified, since the source may now hold new bytes, old ones, or
+// a mix. Either way a message says why, and Edit mode goes on with the
+// edits in place, so the user can try again or leave with Esc.
 #include "edit/write.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "screen/message.h"
 #include "screen/screen.h"
@@ -61,6 +65,12 @@ void reportNotWritten(IoResult code)
     showError(text);
 }
 
+void reportUnverified(IoResult code)
+{
+    const std::string text = "Sector written, NOT verified:  " + std::string(writeFailureReason(code)) + "!";
+    showError(text);
+}
+
 // True for Yes; the window is closed again before anything is written.
 bool confirmWrite()
 {
@@ -103,23 +113,31 @@ IoResult verifyWrite()
 }  // namespace
 
 // A Read-Only source is refused before the question: the write could only
-// fail.
-void writeSectorBack()
+// fail. A write that failed with no byte gone out left the source as it
+// was; one with any byte gone out may have changed it.
+WriteBack writeSectorBack()
 {
     if (state.sourceReadOnly) {
         reportNotWritten(sourceIsReadOnly);
-        return;
+        return WriteBack::notWritten;
     }
     if (!confirmWrite()) {
-        return;
+        return WriteBack::declined;
     }
-    IoResult result = writeCurrentSector();
-    if (result == ioOk) {
-        result = verifyWrite();
+    uint32_t bytesWritten = 0;
+    const IoResult written = writeCurrentSector(bytesWritten);
+    if (written != ioOk && bytesWritten == 0) {
+        reportNotWritten(written);
+        return WriteBack::notWritten;
     }
+    const IoResult result = written != ioOk ? written : verifyWrite();
     if (result != ioOk) {
-        reportNotWritten(result);
-        return;
+        reportUnverified(result);
+        return WriteBack::unverified;
     }
+    // The source holds what the screen shows: the sector is read now.
+    state.sectorUnread = false;
+    state.unreadMark = {};
     state.sectorWritten = true;
+    return WriteBack::written;
 }
