@@ -33,6 +33,7 @@ constexpr std::size_t absFieldAndGap = 12;
 
 constexpr std::string_view readOnlyNotice = "Read-Only source:  this sector cannot be written back!";
 constexpr std::string_view emptySectorNotice = "This sector holds no bytes:  nothing to edit!";
+constexpr std::string_view unreadNotice = "Unread sector:  these are not its bytes; a write replaces ";
 
 // The edit session; it lives from F3 to the end of Edit mode.
 struct EditState {
@@ -270,6 +271,19 @@ void startEditLoop()
     drawEditCursor();
 }
 
+// The bytes of a sector that could not be read are not the sector's, and
+// a write puts them in its place: all 512, or the bytes a file holds in
+// its short last sector. Writing over a bad sector is how a disk is made
+// to remap it, so Edit mode goes on after the notice.
+std::string unreadSectorNotice()
+{
+    const int16_t bytes = state.bytesInSector;
+    if (bytes >= sectorSize) {
+        return std::string(unreadNotice) + "all 512 bytes!";
+    }
+    return std::string(unreadNotice) + "its " + std::to_string(bytes) + (bytes == 1 ? " byte!" : " bytes!");
+}
+
 // Back in Read mode: the screen of before F3 when the source holds what it
 // showed; else the sector as written, or as the source holds it now, read
 // again (a failure there is shown, and the sector marked unread).
@@ -297,6 +311,9 @@ void enterEditMode()
     if (state.bytesInSector <= 0) {
         showError(emptySectorNotice);
         return;
+    }
+    if (state.sectorUnread) {
+        showError(unreadSectorNotice());
     }
     if (state.sourceReadOnly) {
         showError(readOnlyNotice);

@@ -71,6 +71,34 @@ void reportUnverified(IoResult code)
     showError(text);
 }
 
+// What the question says the write replaces: every byte of a sector that
+// could not be read, or for a file's short last sector the bytes the file
+// holds there (the file never changes size).
+std::string replacedBytes()
+{
+    if (state.bytesInSector >= sectorSize) {
+        return "all 512 bytes of sector";
+    }
+    const std::string count = std::to_string(state.bytesInSector);
+    return "the file's " + count + (state.bytesInSector == 1 ? " byte" : " bytes") + " of sector";
+}
+
+// The question's text: over a sector that could not be read it says that
+// the bytes shown are not the sector's, which the write replaces.
+void writeQuestion(Attribute text)
+{
+    if (!state.sectorUnread) {
+        writeText(12, 26, text, "ARE YOU SURE you want to");
+        writeText(14, 26, text, "make these changes to sector");
+    } else {
+        writeText(11, 26, text, "This sector could not be read:");
+        writeText(12, 26, text, "the bytes shown are not its own.");
+        writeText(14, 26, text, "ARE YOU SURE you want to replace");
+        writeText(15, 26, text, replacedBytes());
+    }
+    writeText(16, 26, text, "number " + sectorText() + "?");
+}
+
 // True for Yes; the window is closed again before anything is written.
 bool confirmWrite()
 {
@@ -82,9 +110,7 @@ bool confirmWrite()
     const Attribute text = state.colorScheme[colorFileName];
     openWindow(10, 20, 10, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "WRITE the Sector",
                state.colorScheme[colorDialog], true, true);
-    writeText(12, 26, text, "ARE YOU SURE you want to");
-    writeText(14, 26, text, "make these changes to sector");
-    writeText(16, 26, text, "number " + sectorText() + "?");
+    writeQuestion(text);
     writeMarked(18, 26, text,
                 "<" + cs[colorDialog] + "Y" + cs[colorFileName] + ">es or <" + cs[colorDialog] + "N" +
                     cs[colorFileName] + ">o:");

@@ -52,6 +52,26 @@ protected:
                                                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
     }
 
+    // A copy of the page every 100 ms for the next 20 seconds, and whether
+    // a message window showed text in any of them: the waits before it
+    // (a read error's) end on a whole clock second.
+    static void snapshotTheNextSeconds()
+    {
+        const uint64_t now = scripted::nowMilliseconds();
+        for (uint64_t ms = 100; ms < 20000; ms += 100) {
+            scripted::snapshotAt(now + ms);
+        }
+    }
+    static bool shownInAWindow(std::string_view text)
+    {
+        bool shown = false;
+        for (int i = 0; scripted::viewSnapshot(i); ++i) {
+            shown = shown || textAt(12, 40 - static_cast<int>(text.size()) / 2, text);
+        }
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        return shown;
+    }
+
     static uint8_t byteAt(const std::string& full, uint64_t offset)
     {
         const int fd = open(full.c_str(), O_RDONLY);
@@ -522,6 +542,103 @@ TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
         }
         EXPECT_TRUE(sawUnverified) << c.name;
     }
+}
+
+// Another program cut a drive's image short while the program ran: the
+// sector now past its end cannot be read, and a write of it is refused as
+// "sector not found" instead of growing the image.
+TEST_F(WriteBackTest, ADriveImageCutShortIsNotGrownByAWrite)
+{
+    const std::string image = patternFile("s.img", 8 * 512);
+    ASSERT_EQ(scripted::mapDrive('A', image), 0);
+    START_ON("A:");
+    ASSERT_EQ(state.lastSector, 7);
+    ASSERT_EQ(truncate(image.c_str(), 2 * 512 + 100), 0);
+    snapshotTheNextSeconds();
+    press({keyF4});
+    type("5\r");
+    press({keyF3});
+    type("12");
+    press({keyF4, 'y'});
+    GO_ON();
+    EXPECT_TRUE(state.sectorUnread);
+    EXPECT_EQ(state.diskError, driveSectorNotFound);
+    EXPECT_TRUE(shownInAWindow("Sector NOT written:  sector not found!"));
+    EXPECT_TRUE(inEditMode());
+    EXPECT_EQ(std::filesystem::file_size(image), 2u * 512 + 100);
+}
+
+struct UnreadCase {
+    const char* name;
+    bool drive;
+    std::size_t size;
+    int pgDn;
+    const char* notice;
+    const char* replaced;
+};
+
+// F3 on a sector that could not be read says that the bytes shown are not
+// the sector's and what a write replaces; Edit mode goes on, and the write
+// question says the same. A file's short last sector keeps its size: the
+// write replaces the bytes the file holds there.
+TEST_F(WriteBackTest, OverAnUnreadSectorF3AndTheQuestionSaySo)
+{
+    const UnreadCase cases[] = {
+        {"file", false, 4 * 512, 1, "Unread sector:  these are not its bytes; a write replaces all 512 bytes!",
+         "all 512 bytes of sector"},
+        {"drive", true, 4 * 512, 1, "Unread sector:  these are not its bytes; a write replaces all 512 bytes!",
+         "all 512 bytes of sector"},
+        {"short last sector", false, 1000, 1, "Unread sector:  these are not its bytes; a write replaces its 488 bytes!",
+         "the file's 488 bytes of sector"},
+        {"one byte", false, 513, 1, "Unread sector:  these are not its bytes; a write replaces its 1 byte!",
+         "the file's 1 byte of sector"},
+    };
+    for (const UnreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        ASSERT_EQ(patternFile("data.bin", c.size), file);
+        const std::string before = readFile(file);
+        if (c.drive) {
+            ASSERT_EQ(scripted::mapDrive('A', file), 0);
+        }
+        START_ON(c.drive ? "A:" : file);
+        scripted::failCall(c.drive ? "diskread" : "read", 1, EIO);
+        snapshotTheNextSeconds();
+        press({keyPgDn, keyF3});
+        type("12");
+        press({keyF4});
+        GO_ON();
+        EXPECT_TRUE(shownInAWindow(c.notice));
+        EXPECT_EQ(alarmMilliseconds(), 3u * beepMilliseconds);
+        EXPECT_TEXT_AT(10, 20, "╒[ WRITE the Sector ]═");
+        EXPECT_TEXT_AT(11, 26, "This sector could not be read:");
+        EXPECT_TEXT_AT(12, 26, "the bytes shown are not its own.");
+        EXPECT_TEXT_AT(14, 26, "ARE YOU SURE you want to replace");
+        EXPECT_TEXT_AT(15, 26, c.replaced);
+        EXPECT_TEXT_AT(16, 26, "number     1?");
+        EXPECT_TEXT_AT(18, 26, "<Y>es or <N>o:");
+        EXPECT_TRUE(holds(file, before)) << "nothing is written before the answer";
+    }
+}
+
+// Writing over a sector that could not be read (how a disk is made to
+// remap a bad sector) puts the bytes shown in its place, all of them; the
+// sector is then read, and marked so.
+TEST_F(WriteBackTest, WritingOverAnUnreadSectorReplacesItWhole)
+{
+    START_ON(file);
+    scripted::failCall("read", 1, EIO);
+    press({keyPgDn, keyF3});
+    type("12");
+    press({keyF4, 'y'});
+    GO_ON();
+    std::string expected = original;
+    expected.replace(512, 512, std::string(512, '\0'));
+    expected[512] = 0x12;
+    EXPECT_TRUE(holds(file, expected));
+    EXPECT_FALSE(inEditMode());
+    EXPECT_FALSE(state.sectorUnread);
+    EXPECT_TEXT_AT(2, 64, " Read ");
 }
 
 // A source that could only be opened for reading says so at F3, lets the
