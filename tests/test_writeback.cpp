@@ -525,8 +525,7 @@ TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
                     sawUnverified = true;
                 }
                 const std::string now = readFile(file).substr(0, 512);
-                EXPECT_TRUE(state.sectorUnread || bufferHolds(now))
-                    << "Esc shows what the source holds";
+                EXPECT_TRUE(state.sectorUnread || bufferHolds(now)) << "Esc shows what the source holds";
             } else {
                 std::string expected = originalWith(0, 0x12);
                 expected[511] = 0x34;
@@ -588,8 +587,8 @@ TEST_F(WriteBackTest, OverAnUnreadSectorF3AndTheQuestionSaySo)
          "all 512 bytes of sector"},
         {"drive", true, 4 * 512, 1, "Unread sector:  these are not its bytes; a write replaces all 512 bytes!",
          "all 512 bytes of sector"},
-        {"short last sector", false, 1000, 1, "Unread sector:  these are not its bytes; a write replaces its 488 bytes!",
-         "the file's 488 bytes of sector"},
+        {"short last sector", false, 1000, 1,
+         "Unread sector:  these are not its bytes; a write replaces its 488 bytes!", "the file's 488 bytes of sector"},
         {"one byte", false, 513, 1, "Unread sector:  these are not its bytes; a write replaces its 1 byte!",
          "the file's 1 byte of sector"},
     };
