@@ -42,6 +42,11 @@ struct ProgramState {
     int16_t bytesInSector = 0;
     std::array<uint8_t, sectorSize> sectorBuffer{};
     uint16_t diskError = 0;
+    // The read of the sector shown failed: sectorBuffer holds none of its
+    // bytes (zeros where none came) and must not pass for them. unreadMark
+    // is the failure ("Read Error!"), shown on row 2 meanwhile.
+    bool sectorUnread = false;
+    std::string_view unreadMark;
     // The source was opened for reading only: a write-back cannot succeed.
     bool sourceReadOnly = false;
 

@@ -15,6 +15,7 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 
@@ -39,6 +40,7 @@ constexpr std::size_t sectorPartWidth = 7 + 5;
 
 constexpr std::string_view readOnlyNotice = "Read-Only source:  this sector cannot be written back!";
 constexpr std::string_view emptySectorNotice = "This sector holds no bytes:  nothing to edit!";
+constexpr std::string_view unreadNotice = "Unread sector:  these are not its bytes; a write replaces ";
 
 // The edit session; it lives from F3 to the end of Edit mode.
 struct EditState {
@@ -55,6 +57,9 @@ struct EditState {
     int sectorColumnUsed = 0;  // where the position line's "Sector:" stood
     // The sector as it was at F3: what the saved screen shows.
     std::array<uint8_t, sectorSize> savedBuffer{};
+    // A write went out that could not be verified: the source may no
+    // longer hold what savedBuffer holds.
+    bool sourceMayDiffer = false;
 };
 
 EditState edit;
@@ -175,14 +180,25 @@ void moveRight()
     wrapPosition();
 }
 
-// Leaving without a write: the copy taken at F3 goes back into the buffer
-// with no read, so the buffer is what the restored screen shows even when
-// the source could no longer be read.
+// Leaving with nothing written: the copy taken at F3 goes back into the
+// buffer with no read, so the buffer is what the restored screen shows
+// even when the source could no longer be read. After a write that may
+// have changed the source the copy is no longer what it holds, and
+// enterEditMode reads the sector again instead.
 void leaveEdit()
 {
     showCursor(false);
     edit.leaveRequested = true;
-    state.sectorBuffer = edit.savedBuffer;
+    if (!edit.sourceMayDiffer) {
+        state.sectorBuffer = edit.savedBuffer;
+    }
+}
+
+void writeBack()
+{
+    if (writeSectorBack() == WriteBack::unverified) {
+        edit.sourceMayDiffer = true;
+    }
 }
 
 void runEditCommand(KeyCode key)
@@ -193,7 +209,7 @@ void runEditCommand(KeyCode key)
         leaveEdit();
         break;
     case keyF4:
-        writeSectorBack();
+        writeBack();
         break;
     case keyF10:
         showEditHelp();
@@ -268,6 +284,37 @@ void startEditLoop()
     drawEditCursor();
 }
 
+// The bytes of a sector that could not be read are not the sector's, and
+// a write puts them in its place: all 512, or the bytes a file holds in
+// its short last sector. Writing over a bad sector is how a disk is made
+// to remap it, so Edit mode goes on after the notice.
+std::string unreadSectorNotice()
+{
+    const int16_t bytes = state.bytesInSector;
+    if (bytes >= sectorSize) {
+        return std::string(unreadNotice) + "all 512 bytes!";
+    }
+    return std::string(unreadNotice) + "its " + std::to_string(bytes) + (bytes == 1 ? " byte!" : " bytes!");
+}
+
+// Back in Read mode: the screen of before F3 when the source holds what it
+// showed; else the sector as written, or as the source holds it now, read
+// again (a failure there is shown, and the sector marked unread).
+void returnToReadMode()
+{
+    drawReadKeyBar();
+    if (edit.leaveRequested && !edit.sourceMayDiffer) {
+        restoreScreen(editSlot);
+        return;
+    }
+    if (edit.leaveRequested) {
+        readCurrentSector();
+    }
+    restorePaneColors();
+    state.foundShown = false;
+    showSector();
+}
+
 }  // namespace
 
 // A sector with no valid bytes offers nothing to edit: there is no byte
@@ -278,23 +325,20 @@ void enterEditMode()
         showError(emptySectorNotice);
         return;
     }
+    if (state.sectorUnread) {
+        showError(unreadSectorNotice());
+    }
     if (state.sourceReadOnly) {
         showError(readOnlyNotice);
     }
     edit.savedBuffer = state.sectorBuffer;
+    edit.sourceMayDiffer = false;
     saveScreen(editSlot);
     drawModeMark(" Edit ");
     drawEditKeyBar();
     editLoop();
     drawModeMark(" Read ");
-    drawReadKeyBar();
-    if (edit.leaveRequested) {
-        restoreScreen(editSlot);
-    } else {
-        restorePaneColors();
-        state.foundShown = false;
-        showSector();
-    }
+    returnToReadMode();
 }
 
 void editLoop()

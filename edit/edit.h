@@ -3,7 +3,8 @@
 //
 // Edits go straight into state.sectorBuffer; which bytes changed is shown
 // only by their colour on the screen. A copy of the buffer taken at F3
-// puts the old bytes back when the user leaves without writing.
+// puts the old bytes back when the user leaves with nothing written; after
+// a write that may have changed the source, leaving reads the sector again.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,17 @@
 // Writing the edited sector back: the confirmation, the write, and the
 // read-back that proves the source now holds the bytes on the screen.
 //
-// A write that fails, or whose read-back differs, is reported in a message
-// window that says the sector was not written and why; Edit mode then goes
-// on with the edits in place, so the user can try again or leave with Esc.
+// A write refused or failed before any byte went out is reported as not
+// written; one that may have changed the medium (a failed sync, a short
+// write and then an error, a read-back that fails or differs) as written
+// but not verified, since the source may now hold new bytes, old ones, or
+// a mix. Either way a message says why, and Edit mode goes on with the
+// edits in place, so the user can try again or leave with Esc.
 #include "edit/write.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "screen/message.h"
 #include "screen/screen.h"
@@ -61,6 +65,40 @@ void reportNotWritten(IoResult code)
     showError(text);
 }
 
+void reportUnverified(IoResult code)
+{
+    const std::string text = "Sector written, NOT verified:  " + std::string(writeFailureReason(code)) + "!";
+    showError(text);
+}
+
+// What the question says the write replaces: every byte of a sector that
+// could not be read, or for a file's short last sector the bytes the file
+// holds there (the file never changes size).
+std::string replacedBytes()
+{
+    if (state.bytesInSector >= sectorSize) {
+        return "all 512 bytes of sector";
+    }
+    const std::string count = std::to_string(state.bytesInSector);
+    return "the file's " + count + (state.bytesInSector == 1 ? " byte" : " bytes") + " of sector";
+}
+
+// The question's text: over a sector that could not be read it says that
+// the bytes shown are not the sector's, which the write replaces.
+void writeQuestion(Attribute text)
+{
+    if (!state.sectorUnread) {
+        writeText(12, 26, text, "ARE YOU SURE you want to");
+        writeText(14, 26, text, "make these changes to sector");
+    } else {
+        writeText(11, 26, text, "This sector could not be read:");
+        writeText(12, 26, text, "the bytes shown are not its own.");
+        writeText(14, 26, text, "ARE YOU SURE you want to replace");
+        writeText(15, 26, text, replacedBytes());
+    }
+    writeText(16, 26, text, "number " + sectorText() + "?");
+}
+
 // True for Yes; the window is closed again before anything is written.
 bool confirmWrite()
 {
@@ -72,9 +110,7 @@ bool confirmWrite()
     const Attribute text = state.colorScheme[colorFileName];
     openWindow(10, 20, 10, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "WRITE the Sector",
                state.colorScheme[colorDialog], true, true);
-    writeText(12, 26, text, "ARE YOU SURE you want to");
-    writeText(14, 26, text, "make these changes to sector");
-    writeText(16, 26, text, "number " + sectorText() + "?");
+    writeQuestion(text);
     writeMarked(18, 26, text,
                 "<" + cs[colorDialog] + "Y" + cs[colorFileName] + ">es or <" + cs[colorDialog] + "N" +
                     cs[colorFileName] + ">o:");
@@ -103,23 +139,31 @@ IoResult verifyWrite()
 }  // namespace
 
 // A Read-Only source is refused before the question: the write could only
-// fail.
-void writeSectorBack()
+// fail. A write that failed with no byte gone out left the source as it
+// was; one with any byte gone out may have changed it.
+WriteBack writeSectorBack()
 {
     if (state.sourceReadOnly) {
         reportNotWritten(sourceIsReadOnly);
-        return;
+        return WriteBack::notWritten;
     }
     if (!confirmWrite()) {
-        return;
+        return WriteBack::declined;
     }
-    IoResult result = writeCurrentSector();
-    if (result == ioOk) {
-        result = verifyWrite();
+    uint32_t bytesWritten = 0;
+    const IoResult written = writeCurrentSector(bytesWritten);
+    if (written != ioOk && bytesWritten == 0) {
+        reportNotWritten(written);
+        return WriteBack::notWritten;
     }
+    const IoResult result = written != ioOk ? written : verifyWrite();
     if (result != ioOk) {
-        reportNotWritten(result);
-        return;
+        reportUnverified(result);
+        return WriteBack::unverified;
     }
+    // The source holds what the screen shows: the sector is read now.
+    state.sectorUnread = false;
+    state.unreadMark = {};
     state.sectorWritten = true;
+    return WriteBack::written;
 }

@@ -139,6 +139,11 @@ inline constexpr uint16_t driveGeneralFailure = 0x200C;
 // error words above.
 [[nodiscard]] uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_t* buffer);
 [[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer);
+// The same, saying in bytesWritten how many bytes went out before a
+// failure (all of them when only the sync after them failed): none means
+// the medium is as it was, any may have changed it.
+[[nodiscard]] uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer,
+                                         uint32_t& bytesWritten);
 
 // INT 21h function 36h with DL = drive code (1 = A:): the AX it returns,
 // noSuchDrive when there is no such drive.
@@ -183,6 +188,10 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 [[nodiscard]] IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead);
 // Writes count bytes and makes them durable (fdatasync) before returning.
 [[nodiscard]] IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count);
+// The same, saying in bytesWritten how many bytes went out before a
+// failure (all of them when only the sync failed): none means the file is
+// as it was, any may have changed it.
+[[nodiscard]] IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count, uint32_t& bytesWritten);
 // Size in bytes; for a block device, the device's size.
 [[nodiscard]] IoResult dosFileSize(DosFile& file, uint64_t& size);
 IoResult dosClose(DosFile& file);

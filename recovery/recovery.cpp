@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t maxShownLength = maxQuestionLength;
 
 constexpr std::string_view writeError = "Error writing to Save file";
+constexpr std::string_view unreadRefused = "Sector NOT saved:  it could not be read!";
 constexpr std::string_view closeError = "Error closing Save file";
 constexpr std::string_view sourceRefused = "The source itself cannot be the Recovery File!";
 constexpr std::string_view closePrefix = "Do you want to close ";
@@ -145,11 +146,16 @@ void openRecoveryDialog()
 }
 
 // A failed record still takes its number, so the next save goes to the
-// following record and never over one the user was told was saved.
+// following record and never over one the user was told was saved. A
+// sector that could not be read is no record: its zeros are refused.
 void saveSectorToRecovery()
 {
     if (!state.recoveryOpen) {
         openRecoveryDialog();
+        return;
+    }
+    if (state.sectorUnread) {
+        showError(unreadRefused);
         return;
     }
     ++state.recoveryRecord;

@@ -153,8 +153,13 @@ void scanSectors()
     drawStatusLine();
 }
 
+// A sector that could not be read holds zeros, not its bytes: it is
+// counted as unreadable and never matched, whatever the pattern.
 bool matchInSector(const SearchPattern& pattern)
 {
+    if (state.sectorUnread) {
+        return false;
+    }
     MatchStarts starts;  // only the first count entries are set and read
     const auto valid = static_cast<std::size_t>(state.bytesInSector);
     const int count = findMatches(pattern, std::span<const uint8_t>(state.sectorBuffer.data(), valid), starts);

@@ -45,15 +45,26 @@ void writeTransferError(std::string_view text)
 }
 
 // A transfer failure on row 2 where the mode mark stands, blinking, until
-// a key or 3 seconds; the status line drawn afterwards covers it again.
+// a key or 3 seconds, beside the number of the sector that failed; the
+// status line drawn afterwards keeps it there, steady, as the sector's
+// unread mark.
 void reportTransferError(std::string_view text)
 {
     transferError = text;
+    state.sectorUnread = true;
+    state.unreadMark = text;
     if (!waitOnTransferError) {
         return;
     }
+    drawStatusLine();
     writeTransferError(text);
     waitForKey(errorWaitSeconds);
+}
+
+void markSectorRead()
+{
+    state.sectorUnread = false;
+    state.unreadMark = {};
 }
 
 // Valid bytes of the current file sector: all 512 but in the last sector,
@@ -79,6 +90,7 @@ int16_t fileBytesInSector(uint32_t bytesRead)
 // clearing before the read, without storing 512 bytes twice a sector.
 void readFileSector()
 {
+    markSectorRead();
     uint32_t bytesRead = 0;
     const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
     if (seek != ioOk) {
@@ -98,6 +110,7 @@ void readFileSector()
 // left part of the sector in it, so the buffer is cleared.
 void readDriveSector()
 {
+    markSectorRead();
     state.diskError = absoluteRead(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
                                    driveSectorNumber(state.currentSector));
     if (state.diskError != 0) {
@@ -145,7 +158,7 @@ IoResult shownExtent(uint64_t& position, uint32_t& count)
     return ioOk;
 }
 
-IoResult writeFileSector()
+IoResult writeFileSector(uint32_t& bytesWritten)
 {
     uint64_t position = 0;
     uint32_t count = 0;
@@ -157,7 +170,7 @@ IoResult writeFileSector()
     if (seek != ioOk) {
         return seek;
     }
-    return dosWrite(state.sourceFile, state.sectorBuffer.data(), count);
+    return dosWrite(state.sourceFile, state.sectorBuffer.data(), count, bytesWritten);
 }
 
 IoResult readBackFileSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes)
@@ -175,10 +188,10 @@ IoResult readBackFileSector(std::span<uint8_t, sectorSize> buffer, uint32_t& val
     return dosRead(state.sourceFile, buffer.data(), validBytes, bytesRead);
 }
 
-IoResult writeDriveSector()
+IoResult writeDriveSector(uint32_t& bytesWritten)
 {
     state.diskError = absoluteWrite(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
-                                    driveSectorNumber(state.currentSector));
+                                    driveSectorNumber(state.currentSector), bytesWritten);
     if (state.diskError == 0) {
         return ioOk;
     }
@@ -219,7 +232,17 @@ bool readCurrentSector(bool waitOnError)
 // The write made once the user has confirmed it; it shows nothing. For a
 // drive the result is ioOk or the DOS error code of the failure (19 + the
 // low byte of diskError), and diskError keeps the drive's word.
-IoResult writeCurrentSector() { return state.diskMode ? writeDriveSector() : writeFileSector(); }
+IoResult writeCurrentSector(uint32_t& bytesWritten)
+{
+    bytesWritten = 0;
+    return state.diskMode ? writeDriveSector(bytesWritten) : writeFileSector(bytesWritten);
+}
+
+IoResult writeCurrentSector()
+{
+    uint32_t bytesWritten = 0;
+    return writeCurrentSector(bytesWritten);
+}
 
 // The current sector read again from the source into a buffer of the
 // caller's, to check a write: sectorBuffer, bytesInSector, diskError and
@@ -242,9 +265,9 @@ uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t s
     return absoluteDiskRead(drive, count, sector, buffer);
 }
 
-uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector)
+uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector, uint32_t& bytesWritten)
 {
-    return absoluteDiskWrite(drive, count, sector, buffer);
+    return absoluteDiskWrite(drive, count, sector, buffer, bytesWritten);
 }
 
 int64_t fileLastSector(uint64_t fileSize) { return static_cast<int64_t>(fileSize / sectorSize); }

@@ -11,22 +11,28 @@
 #include "core/state.h"
 
 // False when the sector could not be read; the failure is shown on row 2,
-// with its 3-second wait unless waitOnError is false.
+// with its 3-second wait unless waitOnError is false, and sectorUnread
+// says so until a sector is read.
 bool readCurrentSector(bool waitOnError = true);
 // The two halves of readCurrentSector, without the status line: each reads
 // into the buffer and leaves zeros past the bytes read (all zeros after a
-// failure), sets bytesInSector and reports a failure on row 2.
+// failure), sets bytesInSector and sectorUnread, and reports a failure on
+// row 2.
 void readFileSector();
 void readDriveSector();
 // The file no longer holds every byte of the sector shown: nothing written.
 inline constexpr IoResult ioSizeChanged = 0xFF04;
 // Writes the bytes shown (bytesInSector), never past the file's end.
+// bytesWritten: how many went out before a failure; none means the source
+// is as it was.
+[[nodiscard]] IoResult writeCurrentSector(uint32_t& bytesWritten);
 [[nodiscard]] IoResult writeCurrentSector();
 // The current sector read again into buffer, touching nothing else: the
 // check of a write. validBytes: the bytes of the sector in the source.
 [[nodiscard]] IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes);
 [[nodiscard]] uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
-[[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
+[[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector,
+                                     uint32_t& bytesWritten);
 [[nodiscard]] int64_t fileLastSector(uint64_t fileSize);
 [[nodiscard]] int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero);
 // lastSector of a drive of driveBytes bytes: its boot sector's count, but

@@ -495,6 +495,43 @@ TEST_F(PlatformTest, AWriteIsSyncedAndAFailedSyncIsAnError)
     EXPECT_EQ(readFile(name), "abcd456789");
 }
 
+struct WrittenCase {
+    const char* name;
+    const char* operation;  // nullptr: nothing fails
+    int answer;
+    int thenAnswer;  // the next write call's answer, 0: it runs as usual
+    IoResult result;
+    uint32_t bytesWritten;
+    const char* after;
+};
+
+// A failed write says how far it came: nothing, part of the bytes (a short
+// write, then an error), or all of them when only the sync failed.
+TEST_F(PlatformTest, AWriteSaysHowManyBytesWentOut)
+{
+    const WrittenCase cases[] = {
+        {"done", nullptr, 0, 0, ioOk, 8, "abcdefgh89"},
+        {"first call fails", "write", EIO, 0, ioWriteFault, 0, "0123456789"},
+        {"short, then fails", "write", scripted::shortTransfer, EIO, ioWriteFault, 4, "abcd456789"},
+        {"short, then the rest", "write", scripted::shortTransfer, 0, ioOk, 8, "abcdefgh89"},
+        {"sync fails", "sync", EIO, 0, ioWriteFault, 8, "abcdefgh89"},
+    };
+    for (const WrittenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = makeFile("f", "0123456789");
+        DosFile file;
+        ASSERT_EQ(dosOpen(name, OpenMode::readWrite, file), ioOk);
+        if (c.operation != nullptr) scripted::failCall(c.operation, 1, c.answer);
+        if (c.thenAnswer != 0) scripted::failCall("write", 2, c.thenAnswer);
+        uint32_t written = 99;
+        EXPECT_EQ(dosWrite(file, reinterpret_cast<const uint8_t*>("abcdefgh"), 8, written), c.result);
+        EXPECT_EQ(scripted::pendingFaults(), 0u);
+        EXPECT_EQ(written, c.bytesWritten);
+        EXPECT_EQ(dosClose(file), ioOk);
+        EXPECT_EQ(readFile(name), c.after);
+    }
+}
+
 TEST_F(PlatformTest, CreateTruncatesAndMayExtend)
 {
     const std::string name = makeFile("save", "old contents");
@@ -679,6 +716,27 @@ TEST_F(DriveTest, NothingPastTheEndOfTheImage)
     EXPECT_EQ(readFile(image), before);
 }
 
+// Another program cut the image short after it was mapped: a write to a
+// sector past its present end is "sector not found" and the image keeps
+// the size it has, as a read there is.
+TEST_F(DriveTest, AnImageCutShortIsNeverExtended)
+{
+    ASSERT_EQ(truncate(image.c_str(), 700), 0);
+    std::vector<uint8_t> buffer(512, 0x55);
+    uint32_t written = 99;
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 3, buffer.data(), written), driveSectorNotFound);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 1, buffer.data()), driveSectorNotFound) << "the sector now ends past the image";
+    EXPECT_EQ(absoluteDiskRead(0, 1, 1, buffer.data()), driveSectorNotFound);
+    EXPECT_EQ(std::filesystem::file_size(image), 700u);
+    ASSERT_EQ(absoluteDiskWrite(0, 1, 0, buffer.data(), written), 0);
+    EXPECT_EQ(written, 512u);
+    EXPECT_EQ(std::filesystem::file_size(image), 700u);
+    scripted::failCall("size", 1, EIO);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, buffer.data()), driveGeneralFailure) << "a size it cannot see is no size";
+    EXPECT_EQ(scripted::callCount("diskwrite"), 1) << "nothing was written past the end";
+}
+
 TEST_F(DriveTest, UnmappedDrivesAreNotReady)
 {
     uint8_t sector[512];
@@ -736,7 +794,16 @@ TEST_F(DriveTest, TransferErrorsBecomeDriveWords)
     scripted::failCall("diskwrite", 1, EROFS);
     EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveWriteProtected);
     scripted::failCall("sync", 1, EIO);
-    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveGeneralFailure);
+    uint32_t written = 0;
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector, written), driveGeneralFailure);
+    EXPECT_EQ(written, 512u) << "the sector went out; only the sync failed";
+    scripted::failCall("diskwrite", 1, scripted::shortTransfer);
+    scripted::failCall("diskwrite", 2, EIO);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector, written), driveGeneralFailure);
+    EXPECT_EQ(written, 256u);
+    scripted::failCall("diskwrite", 1, EIO);
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector, written), driveGeneralFailure);
+    EXPECT_EQ(written, 0u);
     EXPECT_EQ(scripted::pendingFaults(), 0u);
 }
 
@@ -849,9 +916,11 @@ TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly)
 }
 
 // Changes sector 1 of a file as the program does: open, size, seek, read,
-// seek, write, close; stops at the first failure and gives its code.
-IoResult rewriteSector(const std::string& name)
+// seek, write, close; stops at the first failure and gives its code, and
+// in written how many bytes of the sector went out.
+IoResult rewriteSector(const std::string& name, uint32_t& written)
 {
+    written = 0;
     DosFile file;
     IoResult result = dosOpen(name, OpenMode::readWrite, file);
     if (result != ioOk) return result;
@@ -863,9 +932,22 @@ IoResult rewriteSector(const std::string& name)
     if (result == ioOk) result = dosRead(file, sector, 512, got);
     for (uint8_t& byte : sector) byte = static_cast<uint8_t>(~byte);
     if (result == ioOk) result = dosSeek(file, 512);
-    if (result == ioOk) result = dosWrite(file, sector, 512);
+    if (result == ioOk) result = dosWrite(file, sector, 512, written);
     const IoResult closed = dosClose(file);
     return result != ioOk ? result : closed;
+}
+
+IoResult rewriteSector(const std::string& name)
+{
+    uint32_t written = 0;
+    return rewriteSector(name, written);
+}
+
+// before with the first `written` bytes of its sector 1 taken from changed:
+// what a write cut short after that many bytes leaves.
+std::string tornSector(const std::string& before, const std::string& changed, uint32_t written)
+{
+    return before.substr(0, 512) + changed.substr(512, written) + before.substr(512 + written);
 }
 
 TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless)
@@ -894,6 +976,38 @@ TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless)
         EXPECT_EQ(after.size(), before.size());
     }
     EXPECT_GE(failure, 8);  // stat, open, fstat, size, seek, read, seek, write, sync, close
+}
+
+// A call cut short and the next one failing: wherever that falls, the
+// sector is whole or holds exactly the bytes the write says went out, and
+// a failure with nothing written leaves the file as it was.
+TEST_F(PlatformTest, AShortCallThenAFailureSaysHowMuchOfTheFileChanged)
+{
+    const std::string name = makeFile("f", 1536, patternByte);
+    const std::string before = readFile(name);
+    std::string changed = before;
+    for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
+    const int descriptors = openDescriptors();
+    bool torn = false;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "short call " << nth << ", failing call " << nth + 1);
+        makeFile("f", before);
+        scripted::failCall("any", nth, scripted::shortTransfer);
+        scripted::failCall("any", nth + 1, EIO);
+        uint32_t written = 0;
+        const IoResult result = rewriteSector(name, written);
+        const bool fired = scripted::pendingFaults() == 0;
+        scripted::clearFaults();
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_EQ(readFile(name), tornSector(before, changed, written));
+        torn = torn || (written > 0 && written < 512);
+        if (result == ioOk) {
+            EXPECT_EQ(written, 512u);
+        }
+        if (!fired) break;
+        ASSERT_LT(nth, 30);
+    }
+    EXPECT_TRUE(torn) << "one run cut the write short and then failed it";
 }
 
 // A transfer that moves only part of what it was asked goes on from where
@@ -1020,6 +1134,44 @@ TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless)
         EXPECT_TRUE(after == before || static_cast<uint8_t>(after[1024]) == 0xEE);
     }
     EXPECT_GE(failure, 5);
+}
+
+// The drive's own sweep of a short call followed by a failing one.
+TEST_F(PlatformTest, AShortCallThenAFailureSaysHowMuchOfTheImageChanged)
+{
+    const std::string image = makeFile("d.img", 2048, patternByte);
+    const std::string before = readFile(image);
+    bool torn = false;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "short call " << nth << ", failing call " << nth + 1);
+        scripted::reset();
+        makeFile("d.img", before);
+        scripted::failCall("any", nth, scripted::shortTransfer);
+        scripted::failCall("any", nth + 1, EIO);
+        uint8_t sector[512] = {};
+        uint16_t read = 0xFFFF;
+        uint16_t result = 0xFFFF;
+        uint32_t written = 0;
+        const IoResult mapped = scripted::mapDrive('A', image);
+        if (mapped == ioOk) read = absoluteDiskRead(0, 1, 1, sector);
+        for (uint8_t& byte : sector) byte = static_cast<uint8_t>(~byte);
+        if (mapped == ioOk && read == 0) result = absoluteDiskWrite(0, 1, 1, sector, written);
+        const bool fired = scripted::pendingFaults() == 0;
+        scripted::clearFaults();
+        std::string changed = before;
+        for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
+        EXPECT_EQ(readFile(image), tornSector(before, changed, written));
+        torn = torn || (written > 0 && written < 512);
+        if (result == 0) {
+            EXPECT_EQ(written, 512u);
+        }
+        if (!fired) {
+            EXPECT_EQ(result, 0);
+            break;
+        }
+        ASSERT_LT(nth, 30);
+    }
+    EXPECT_TRUE(torn) << "one run cut the write short and then failed it";
 }
 
 TEST_F(PlatformTest, EveryFailingFindCallIsReported)

@@ -12,6 +12,7 @@
 #include "recovery/recovery.h"
 #include "screen/ask.h"
 #include "screen/message.h"
+#include "shell/shell.h"
 #include "view/mainscreen.h"
 
 namespace {
@@ -357,6 +358,23 @@ TEST_F(RecoveryTest, TheSavedMessageShowsTheWholeSectorNumber)
 
 // Choosing a new source closes the file; the next F2 asks for one again
 // and offers the last name.
+// A sector that could not be read holds zeros, not its bytes: F2 says so
+// and saves nothing, and the next record is still the next one saved.
+TEST_F(RecoveryTest, ASectorThatCouldNotBeReadIsNotSaved)
+{
+    openWith(keyF1, saved);
+    press({keyF2});
+    START_ON(source);
+    scripted::failCall("read", 1, EIO);
+    press({keyPgDn, keyF2, keyPgDn, keyF2});
+    const scripted::RunResult went = scripted::runCode(commandLoop);
+    ASSERT_TRUE(went.keysRanDry) << went.failure;
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    EXPECT_TRUE(messageShown("Sector NOT saved:  it could not be read!"));
+    EXPECT_EQ(readFile(saved), sector(0) + sector(2));
+    EXPECT_EQ(state.recoveryRecord, 1);
+}
+
 TEST_F(RecoveryTest, NewSourceClosesTheFile)
 {
     const std::string other = makeFile("other.img", 2 * sectorSize, sourceByte);

@@ -5,6 +5,7 @@
 
 #include "screen/message.h"
 #include "search/match.h"
+#include "shell/shell.h"
 #include "tests/readmode.h"
 
 namespace {
@@ -391,6 +392,33 @@ TEST_F(SearchTest, ReadErrorsDuringAScanDoNotWait)
     expectEndMessage("Text NOT found.  Unreadable sectors: 3.  Press any key:");
     EXPECT_EQ(state.unreadSectors, 3);
     EXPECT_EQ(state.currentSector, 0);
+}
+
+// A failed read leaves zeros where the sector's bytes would be: a pattern
+// of 00 bytes must not "find" them. The sector is counted as unreadable
+// and the search goes on past it, on a file and on a drive alike.
+TEST_F(SearchTest, ZerosOfASectorThatCouldNotBeReadAreNeverFound)
+{
+    for (bool drive : {false, true}) {
+        SCOPED_TRACE(drive ? "drive" : "file");
+        scripted::reset();
+        const std::string file = filled(6 * 512, {});
+        if (drive) {
+            ASSERT_EQ(scripted::mapDrive('A', file), 0);
+        }
+        START_ON(drive ? "A:" : file);
+        scripted::failCall(drive ? "diskread" : "read", 3, EIO);
+        press({keyF6});
+        type("00 00");
+        press({keyEnter, keyEnter});
+        scripted::snapshotAt(scripted::nowMilliseconds() + 2500);
+        const scripted::RunResult went = scripted::runCode(commandLoop);
+        ASSERT_TRUE(went.keysRanDry) << went.failure;
+        EXPECT_EQ(scripted::pendingFaults(), 0u);
+        expectEndMessage("Text NOT found.  Unreadable sectors: 1.  Press any key:");
+        EXPECT_FALSE(state.foundShown);
+        EXPECT_EQ(state.currentSector, 0);
+    }
 }
 
 // Every read failing, and a key during the scan: it still stops at once.

@@ -201,11 +201,13 @@ TEST_F(SectorTest, StatusLineComesBackAfterAReportAndAKeyShortensIt)
     EXPECT_EQ(scripted::keysLeft(), 0u);
     EXPECT_EQ(state.lastKey, 'x');
     EXPECT_LT(scripted::nowMilliseconds(), 3000u);
-    EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ") << scripted::dumpScreen();
-    EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0]);
+    EXPECT_EQ(scripted::screenText(2, 64, 11), "Read Error!") << scripted::dumpScreen();
+    EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0]) << "steady once the wait is over";
 
     EXPECT_TRUE(read(1).returned) << "the next sector reads normally";
     EXPECT_EQ(state.sectorBuffer[0], patternByte(512));
+    EXPECT_FALSE(state.sectorUnread);
+    EXPECT_EQ(scripted::screenText(2, 64, 11), " Read      ") << scripted::dumpScreen();
 }
 
 struct ReportCase {
@@ -216,7 +218,8 @@ struct ReportCase {
 };
 
 // Through readCurrentSector: the report stands blinking where the mode
-// mark stands for the whole 3 seconds, then the status line is back.
+// mark stands for the whole 3 seconds, beside the number of the sector
+// that failed; then it stays there steady, the sector's unread mark.
 TEST_F(SectorTest, ReportsStandForThreeSecondsThenTheStatusLineReturns)
 {
     const ReportCase cases[] = {
@@ -234,21 +237,29 @@ TEST_F(SectorTest, ReportsStandForThreeSecondsThenTheStatusLineReturns)
         } else {
             openSource(full);
         }
+        EXPECT_TRUE(read(0).returned);
+        ASSERT_FALSE(state.sectorUnread);
         if (c.operation == nullptr) {
             dosClose(state.sourceFile);
         } else {
             scripted::failCall(c.operation, 1, EIO);
         }
         scripted::snapshotAt(2900);
-        EXPECT_TRUE(read(1).returned);
+        EXPECT_TRUE(read(2).returned);
         ASSERT_TRUE(scripted::viewSnapshot(0));
+        EXPECT_TEXT_AT(2, 27, "Sector:     2 of ");
         EXPECT_TEXT_AT(2, 64, c.shown);
         EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0] ^ 0x80);
         EXPECT_TRUE(scripted::viewSnapshot(-1));
         EXPECT_GE(scripted::nowMilliseconds(), 3000u);
-        EXPECT_EQ(scripted::screenText(2, 64, 6), " Read ") << scripted::dumpScreen();
+        EXPECT_TEXT_AT(2, 27, "Sector:     2 of ");
+        EXPECT_TEXT_AT(2, 64, c.shown);
         EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0]);
+        EXPECT_EQ(scripted::cellAttr(2, 74), state.colorScheme[0]);
+        EXPECT_TRUE(state.sectorUnread);
         EXPECT_EQ(state.sectorBuffer, decltype(state.sectorBuffer){}) << "a failed sector shows zeros";
+        EXPECT_TRUE(scripted::runCode(drawStatusLine).returned);
+        EXPECT_TEXT_AT(2, 64, c.shown) << "every drawing of the status line keeps the mark";
     }
 }
 

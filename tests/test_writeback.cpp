@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
+#include "core/numbers.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 
@@ -41,6 +43,33 @@ protected:
         std::fstream out(full, std::ios::binary | std::ios::in | std::ios::out);
         out.seekp(static_cast<std::streamoff>(offset));
         out.put(static_cast<char>(value));
+    }
+
+    // The sector buffer holds these 512 bytes.
+    static bool bufferHolds(const std::string& bytes)
+    {
+        return bytes.size() == sectorSize && std::equal(bytes.begin(), bytes.end(), state.sectorBuffer.begin(),
+                                                        [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+    }
+
+    // A copy of the page every 100 ms for the next 20 seconds, and whether
+    // a message window showed text in any of them: the waits before it
+    // (a read error's) end on a whole clock second.
+    static void snapshotTheNextSeconds()
+    {
+        const uint64_t now = scripted::nowMilliseconds();
+        for (uint64_t ms = 100; ms < 20000; ms += 100) {
+            scripted::snapshotAt(now + ms);
+        }
+    }
+    static bool shownInAWindow(std::string_view text)
+    {
+        bool shown = false;
+        for (int i = 0; scripted::viewSnapshot(i); ++i) {
+            shown = shown || textAt(12, 40 - static_cast<int>(text.size()) / 2, text);
+        }
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        return shown;
     }
 
     static uint8_t byteAt(const std::string& full, uint64_t offset)
@@ -288,21 +317,21 @@ struct FailureCase {
     const char* operation;
     int errnoValue;
     const char* shown;
-    bool untouched;  // false: the bytes went out, only making them durable failed
 };
 
-// A failed write says so and why; Edit mode goes on with the edits in the
-// buffer and on the screen, and the source is as it was.
-TEST_F(WriteBackTest, FailedWriteIsReportedAndTheEditsStay)
+// A write refused or failed before any byte went out says so and why;
+// Edit mode goes on with the edits in the buffer and on the screen, the
+// source is as it was, and Esc puts back the screen of before F3.
+TEST_F(WriteBackTest, NothingWrittenIsReportedAndTheEditsStay)
 {
     const FailureCase cases[] = {
-        {"file write", false, "write", EIO, "Sector NOT written:  write fault!", true},
-        {"file full", false, "write", ENOSPC, "Sector NOT written:  disk full!", true},
-        {"file sync", false, "sync", EIO, "Sector NOT written:  write fault!", false},
-        {"file seek", false, "seek", EINVAL, "Sector NOT written:  general failure!", true},
-        {"drive write", true, "diskwrite", EIO, "Sector NOT written:  general failure!", true},
-        {"drive protected", true, "diskwrite", EROFS, "Sector NOT written:  disk write-protected!", true},
-        {"drive sync", true, "sync", EIO, "Sector NOT written:  general failure!", false},
+        {"file write", false, "write", EIO, "Sector NOT written:  write fault!"},
+        {"file full", false, "write", ENOSPC, "Sector NOT written:  disk full!"},
+        {"file seek", false, "seek", EINVAL, "Sector NOT written:  general failure!"},
+        {"file size", false, "size", EIO, "Sector NOT written:  general failure!"},
+        {"drive write", true, "diskwrite", EIO, "Sector NOT written:  general failure!"},
+        {"drive protected", true, "diskwrite", EROFS, "Sector NOT written:  disk write-protected!"},
+        {"drive size", true, "size", EIO, "Sector NOT written:  general failure!"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,88 +342,302 @@ TEST_F(WriteBackTest, FailedWriteIsReportedAndTheEditsStay)
         }
         press({keyPgDn});
         START_ON(c.drive ? "A:" : file);
+        const auto screenBefore = screenCells();
         scripted::failCall(c.operation, 1, c.errnoValue);
         scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
         press({keyF3});
         type("12");
-        press({keyF4, 'y'});
+        press({keyF4, 'y', keyEsc});
         GO_ON();
         EXPECT_EQ(scripted::pendingFaults(), 0u);
         EXPECT_TRUE(messageShown(0, c.shown));
         EXPECT_EQ(alarmMilliseconds(), 3u * beepMilliseconds);
+        ASSERT_TRUE(scripted::viewSnapshot(0));
         EXPECT_TRUE(inEditMode());
-        EXPECT_EQ(state.sectorBuffer[0], 0x12);
         EXPECT_TEXT_AT(3, 4, "12");
-        EXPECT_EQ(attr(3, 4), deliveredColors[colorChanged]);
-        if (c.untouched) {
-            EXPECT_TRUE(holds(file, original));
-        }
+        EXPECT_EQ(attr(3, 4), deliveredColors[colorChanged]) << "the edits stay to try again";
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_TRUE(holds(file, original));
+        EXPECT_TRUE(screenCells() == screenBefore) << "Esc: the screen of before F3\n" << scripted::dumpScreen();
+        EXPECT_EQ(state.sectorBuffer[0], patternAt(512));
     }
 }
 
-// What the source holds after the write is read again: bytes that differ
-// from the screen's are reported like a failed write.
-TEST_F(WriteBackTest, ReadBackThatDiffersIsReported)
+struct UnverifiedCase {
+    const char* name;
+    bool drive;
+    // The faults (or the change behind the program's back) that hit the
+    // write of the sector or its read-back.
+    std::function<void(const std::string& file)> arrange;
+    const char* shown;
+};
+
+// A write that may have reached the medium is no "NOT written": the sync
+// failed, or a short write was followed by an error (byte 0 new, byte 511
+// old), or the read-back failed or differs. The message says the sector
+// was written but not verified, and why; Esc then shows the sector as the
+// source holds it now, read again, never the copy taken at F3.
+TEST_F(WriteBackTest, AWriteThatMayHaveReachedTheMediumIsNotVerified)
 {
-    for (bool drive : {false, true}) {
-        SCOPED_TRACE(drive ? "drive" : "file");
+    const auto fail = [](const char* operation, int errnoValue) {
+        return [=](const std::string&) { scripted::failCall(operation, 1, errnoValue); };
+    };
+    const auto cutShort = [](const char* operation) {
+        return [=](const std::string&) {
+            scripted::failCall(operation, 1, scripted::shortTransfer);
+            scripted::failCall(operation, 2, EIO);
+        };
+    };
+    const auto patched = [](const char* operation) {
+        return [=](const std::string& full) {
+            scripted::beforeCall(operation, 1, [full] { patchFile(full, 512 + 300, 0x99); });
+        };
+    };
+    const UnverifiedCase cases[] = {
+        {"file sync", false, fail("sync", EIO), "Sector written, NOT verified:  write fault!"},
+        {"file short, then fails", false, cutShort("write"), "Sector written, NOT verified:  write fault!"},
+        {"file read-back fails", false, fail("read", EIO), "Sector written, NOT verified:  it could not be read back!"},
+        {"file read-back differs", false, patched("read"),
+         "Sector written, NOT verified:  the bytes read back differ!"},
+        {"drive sync", true, fail("sync", EIO), "Sector written, NOT verified:  general failure!"},
+        {"drive short, then fails", true, cutShort("diskwrite"), "Sector written, NOT verified:  general failure!"},
+        {"drive read-back fails", true, fail("diskread", EIO),
+         "Sector written, NOT verified:  it could not be read back!"},
+        {"drive read-back differs", true, patched("diskread"),
+         "Sector written, NOT verified:  the bytes read back differ!"},
+    };
+    for (const UnverifiedCase& c : cases) {
+        SCOPED_TRACE(c.name);
         scripted::reset();
         ASSERT_EQ(makeFile("data.bin", original), file);
-        if (drive) {
+        if (c.drive) {
             ASSERT_EQ(scripted::mapDrive('A', file), 0);
         }
         press({keyPgDn});
-        START_ON(drive ? "A:" : file);
-        scripted::beforeCall(drive ? "diskread" : "read", 1, [&] { patchFile(file, 512 + 300, 0x99); });
+        START_ON(c.drive ? "A:" : file);
+        c.arrange(file);
         scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
         press({keyF3});
         type("12");
-        press({keyF4, 'y'});
+        press({keyEnd});
+        type("34");
+        press({keyF4, 'y', keyEsc});
         GO_ON();
-        EXPECT_TRUE(messageShown(0, "Sector NOT written:  the bytes read back differ!"));
+        EXPECT_EQ(scripted::pendingFaults(), 0u);
+        EXPECT_TRUE(messageShown(0, c.shown));
+        ASSERT_TRUE(scripted::viewSnapshot(0));
         EXPECT_TRUE(inEditMode());
-        EXPECT_EQ(state.sectorBuffer[0], 0x12);
-        EXPECT_EQ(state.sectorBuffer[300], patternAt(512 + 300));
+        EXPECT_EQ(attr(24, 18), deliveredColors[colorChanged]) << "the edits stay to try again";
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_EQ(readFile(file)[512], '\x12') << "the first byte reached the source";
+        EXPECT_FALSE(inEditMode());
+        const std::string now = readFile(file).substr(512, 512);
+        EXPECT_TRUE(bufferHolds(now)) << "the sector read again";
+        EXPECT_TEXT_AT(3, 4, "12");
+        const auto last = static_cast<uint8_t>(now[511]);
+        const std::string lastDigits{hexDigits[last >> 4], hexDigits[last & 15]};
+        EXPECT_TEXT_AT(24, 18, lastDigits);
+        EXPECT_EQ(attr(3, 4), deliveredColors[colorEvenBytes]);
+        EXPECT_FALSE(state.sectorUnread);
+        EXPECT_TEXT_AT(2, 64, " Read ");
     }
 }
 
-// Every file or drive call of a write failed in turn: each run ends either
-// in Read mode with the byte in the source, or in Edit mode with the edit
-// kept and the failure reported. A failure never looks like a success.
+// When the sector cannot be read again either, the screen says so: the
+// read error on row 2, the sector marked unread, the panes holding no
+// bytes that could pass for the sector's.
+TEST_F(WriteBackTest, LeavingAfterAnUnverifiedWriteShowsASectorThatCannotBeRead)
+{
+    press({keyPgDn});
+    START_ON(file);
+    scripted::failCall("read", 1, EIO);
+    scripted::failCall("read", 2, EIO);
+    press({keyF3});
+    type("12");
+    press({keyF4, 'y', keyEsc});
+    GO_ON();
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    EXPECT_FALSE(inEditMode());
+    EXPECT_TRUE(state.sectorUnread);
+    EXPECT_TEXT_AT(2, 27, "Sector:     1 of     4");
+    EXPECT_TEXT_AT(2, 64, "Read Error!");
+    EXPECT_TEXT_AT(3, 4, "00");
+    EXPECT_EQ(readFile(file)[512], '\x12');
+}
+
+struct SweepCase {
+    const char* name;
+    bool drive;
+    bool cutShortFirst;  // a short transfer at call n, the failure at n + 1
+};
+
+// Every file or drive call of a write failed in turn, alone or right after
+// a call cut short: each run ends in Read mode with the byte in the
+// source; or in Edit mode with the edit kept and either "NOT written" over
+// an untouched source or "written, NOT verified". Esc then shows what the
+// source holds. A failure never looks like a success, and "NOT written"
+// never stands over a changed source.
 TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
 {
-    for (bool drive : {false, true}) {
+    const SweepCase cases[] = {
+        {"file", false, false},
+        {"drive", true, false},
+        {"file, cut short first", false, true},
+        {"drive, cut short first", true, true},
+    };
+    for (const SweepCase& c : cases) {
+        bool sawUnverified = false;
         for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(testing::Message() << (drive ? "drive" : "file") << ", call " << nth);
+            SCOPED_TRACE(testing::Message() << c.name << ", call " << nth);
             scripted::reset();
             ASSERT_EQ(makeFile("data.bin", original), file);
-            if (drive) {
+            if (c.drive) {
                 ASSERT_EQ(scripted::mapDrive('A', file), 0);
             }
-            START_ON(drive ? "A:" : file);
-            scripted::failCall("any", nth, EIO);
+            START_ON(c.drive ? "A:" : file);
+            if (c.cutShortFirst) {
+                scripted::failCall("any", nth, scripted::shortTransfer);
+            }
+            scripted::failCall("any", nth + (c.cutShortFirst ? 1 : 0), EIO);
+            scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
             press({keyF3});
             type("12");
-            press({keyF4, 'y'});
+            press({keyEnd});
+            type("34");
+            press({keyF4, 'y', keyEsc});
             GO_ON();
             const bool fired = scripted::pendingFaults() == 0;
-            const bool written = readFile(file) == originalWith(0, 0x12);
-            if (inEditMode()) {
+            scripted::clearFaults();
+            const bool untouched = readFile(file) == original;
+            if (scripted::viewSnapshot(0)) {
+                const std::string message = row(12);
+                const bool editing = inEditMode();
+                EXPECT_TRUE(scripted::viewSnapshot(-1));
                 EXPECT_TRUE(fired);
+                EXPECT_TRUE(editing);
                 EXPECT_EQ(alarmMilliseconds(), 3u * beepMilliseconds);
-                EXPECT_EQ(state.sectorBuffer[0], 0x12);
+                const bool notWritten = message.find("Sector NOT written:") != std::string::npos;
+                EXPECT_TRUE(notWritten || message.find("Sector written, NOT verified:") != std::string::npos)
+                    << message;
+                if (notWritten) {
+                    EXPECT_TRUE(untouched) << message;
+                } else {
+                    sawUnverified = true;
+                }
+                const std::string now = readFile(file).substr(0, 512);
+                EXPECT_TRUE(state.sectorUnread || bufferHolds(now)) << "Esc shows what the source holds";
             } else {
-                EXPECT_TRUE(written);
+                std::string expected = originalWith(0, 0x12);
+                expected[511] = 0x34;
+                EXPECT_TRUE(holds(file, expected));
                 EXPECT_EQ(alarmMilliseconds(), 0u);
+                EXPECT_TRUE(textAt(12, 23, "Esc has been struck."));
             }
             if (!fired) {
-                EXPECT_TRUE(written);
-                scripted::clearFaults();
+                EXPECT_FALSE(untouched);
                 break;
             }
-            ASSERT_LT(nth, 20);
+            ASSERT_LT(nth, 30);
         }
+        EXPECT_TRUE(sawUnverified) << c.name;
     }
+}
+
+// Another program cut a drive's image short while the program ran: the
+// sector now past its end cannot be read, and a write of it is refused as
+// "sector not found" instead of growing the image.
+TEST_F(WriteBackTest, ADriveImageCutShortIsNotGrownByAWrite)
+{
+    const std::string image = patternFile("s.img", 8 * 512);
+    ASSERT_EQ(scripted::mapDrive('A', image), 0);
+    START_ON("A:");
+    ASSERT_EQ(state.lastSector, 7);
+    ASSERT_EQ(truncate(image.c_str(), 2 * 512 + 100), 0);
+    snapshotTheNextSeconds();
+    press({keyF4});
+    type("5\r");
+    press({keyF3});
+    type("12");
+    press({keyF4, 'y'});
+    GO_ON();
+    EXPECT_TRUE(state.sectorUnread);
+    EXPECT_EQ(state.diskError, driveSectorNotFound);
+    EXPECT_TRUE(shownInAWindow("Sector NOT written:  sector not found!"));
+    EXPECT_TRUE(inEditMode());
+    EXPECT_EQ(std::filesystem::file_size(image), 2u * 512 + 100);
+}
+
+struct UnreadCase {
+    const char* name;
+    bool drive;
+    std::size_t size;
+    int pgDn;
+    const char* notice;
+    const char* replaced;
+};
+
+// F3 on a sector that could not be read says that the bytes shown are not
+// the sector's and what a write replaces; Edit mode goes on, and the write
+// question says the same. A file's short last sector keeps its size: the
+// write replaces the bytes the file holds there.
+TEST_F(WriteBackTest, OverAnUnreadSectorF3AndTheQuestionSaySo)
+{
+    const UnreadCase cases[] = {
+        {"file", false, 4 * 512, 1, "Unread sector:  these are not its bytes; a write replaces all 512 bytes!",
+         "all 512 bytes of sector"},
+        {"drive", true, 4 * 512, 1, "Unread sector:  these are not its bytes; a write replaces all 512 bytes!",
+         "all 512 bytes of sector"},
+        {"short last sector", false, 1000, 1,
+         "Unread sector:  these are not its bytes; a write replaces its 488 bytes!", "the file's 488 bytes of sector"},
+        {"one byte", false, 513, 1, "Unread sector:  these are not its bytes; a write replaces its 1 byte!",
+         "the file's 1 byte of sector"},
+    };
+    for (const UnreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        ASSERT_EQ(patternFile("data.bin", c.size), file);
+        const std::string before = readFile(file);
+        if (c.drive) {
+            ASSERT_EQ(scripted::mapDrive('A', file), 0);
+        }
+        START_ON(c.drive ? "A:" : file);
+        scripted::failCall(c.drive ? "diskread" : "read", 1, EIO);
+        snapshotTheNextSeconds();
+        press({keyPgDn, keyF3});
+        type("12");
+        press({keyF4});
+        GO_ON();
+        EXPECT_TRUE(shownInAWindow(c.notice));
+        EXPECT_EQ(alarmMilliseconds(), 3u * beepMilliseconds);
+        EXPECT_TEXT_AT(10, 20, "╒[ WRITE the Sector ]═");
+        EXPECT_TEXT_AT(11, 26, "This sector could not be read:");
+        EXPECT_TEXT_AT(12, 26, "the bytes shown are not its own.");
+        EXPECT_TEXT_AT(14, 26, "ARE YOU SURE you want to replace");
+        EXPECT_TEXT_AT(15, 26, c.replaced);
+        EXPECT_TEXT_AT(16, 26, "number     1?");
+        EXPECT_TEXT_AT(18, 26, "<Y>es or <N>o:");
+        EXPECT_TRUE(holds(file, before)) << "nothing is written before the answer";
+    }
+}
+
+// Writing over a sector that could not be read (how a disk is made to
+// remap a bad sector) puts the bytes shown in its place, all of them; the
+// sector is then read, and marked so.
+TEST_F(WriteBackTest, WritingOverAnUnreadSectorReplacesItWhole)
+{
+    START_ON(file);
+    scripted::failCall("read", 1, EIO);
+    press({keyPgDn, keyF3});
+    type("12");
+    press({keyF4, 'y'});
+    GO_ON();
+    std::string expected = original;
+    expected.replace(512, 512, std::string(512, '\0'));
+    expected[512] = 0x12;
+    EXPECT_TRUE(holds(file, expected));
+    EXPECT_FALSE(inEditMode());
+    EXPECT_FALSE(state.sectorUnread);
+    EXPECT_TEXT_AT(2, 64, " Read ");
 }
 
 // A source that could only be opened for reading says so at F3, lets the

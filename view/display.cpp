@@ -93,8 +93,7 @@ void showSector()
         restorePaneColors();
     }
     writeSectorRows();
-    writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
-    drawEndMarks();
+    drawReadMarks();
     if (state.recordHighlight && state.recordLength >= 1) {
         colorRecords();
     }

@@ -110,6 +110,18 @@ void drawEndMarks()
                     state.colorSwitch[colorDialog] + ")");
 }
 
+// Over both marks, while the sector shown could not be read, its failure,
+// steady, so that its zeros never pass for data.
+void drawReadMarks()
+{
+    if (state.sectorUnread) {
+        writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], state.unreadMark);
+        return;
+    }
+    writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
+    drawEndMarks();
+}
+
 int positionBarLength(int64_t current, int64_t last)
 {
     if (last < 0 || current >= last) {
@@ -169,8 +181,7 @@ int drawStatusWhole(const std::string& current, const std::string& last)
     put(number, last);
     put(label, std::string_view(spaces.data(), static_cast<std::size_t>(blanks)));
     put(label, "Mode:");
-    writeText(statusRow, modeMarkColumn, state.colorScheme[colorFileName], " Read ");
-    drawEndMarks();
+    drawReadMarks();
     drawPositionBar(positionBarLength(state.currentSector, state.lastSector));
     return numberColumn;
 }
@@ -183,6 +194,8 @@ struct StatusInputs {
     uint8_t mode = 0;
     bool hex = false;
     uint8_t currentWidth = 0;
+    bool unread = false;
+    std::string_view unreadMark;
     bool operator==(const StatusInputs&) const = default;
 };
 
@@ -200,7 +213,9 @@ StatusInputs statusInputs(const std::string& current)
                        switchAttribute(colorDialog), switchAttribute(colorFileName)},
             .mode = videoMode(),
             .hex = state.hexNumbers,
-            .currentWidth = static_cast<uint8_t>(current.size())};
+            .currentWidth = static_cast<uint8_t>(current.size()),
+            .unread = state.sectorUnread,
+            .unreadMark = state.unreadMark};
 }
 
 // What the last drawing of the status line was made from and what it left
@@ -263,7 +278,7 @@ void drawStatusLine()
         return;
     }
     writeText(statusRow, static_cast<uint8_t>(drawn.numberColumn), state.colorScheme[colorFileName], current);
-    if (endMarkFor(state.currentSector, state.lastSector) != drawn.mark) {
+    if (!state.sectorUnread && endMarkFor(state.currentSector, state.lastSector) != drawn.mark) {
         drawEndMarks();
     }
     const int dark = positionBarLength(state.currentSector, state.lastSector);

@@ -2,7 +2,9 @@
 //
 // Row 2 holds the source name from column 4, the status text from column
 // 27 ("Sector: n of m", then blanks and "Mode:" at columns 59-63), the mode
-// mark at 64-69, the end mark at 70-74 and the Recovery File mark at 76-78.
+// mark at 64-69, the end mark at 70-74 (both covered by the failure, such
+// as "Read Error!", while the sector shown could not be read) and the
+// Recovery File mark at 76-78.
 // Column 1 carries the position bar, row 25 the key bar.
 #pragma once
 
@@ -20,6 +22,8 @@ void buildColorScheme(bool useColor);
 void drawMainFrame();
 void drawReadKeyBar();
 void drawEndMarks();
+// The mode mark " Read " and the end mark, or the unread mark over both.
+void drawReadMarks();
 void drawStatusLine();
 // The current sector's number as the status line shows it: five
 // characters while it fits them, the whole number when it does not.

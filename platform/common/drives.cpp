@@ -2,8 +2,10 @@
 // sector transfers and drive queries on them.
 //
 // An image never grows: a transfer that reaches past its end is refused
-// as "sector not found" before anything is read or written. Every write is
-// followed by fdatasync.
+// as "sector not found" before anything is read or written. A write looks
+// at the image's size again first, since another program may have cut it
+// short meanwhile and pwrite would extend it. Every write is followed by
+// fdatasync.
 #include <fcntl.h>
 
 #include <array>
@@ -81,6 +83,17 @@ uint16_t checkRange(const Drive& drive, uint16_t count, uint16_t sector)
 
 off_t sectorOffset(uint16_t sector) { return static_cast<off_t>(sector) * sectorSize; }
 
+// 0 when the sectors still lie inside an image file as it is now; a block
+// device keeps its size, and a write past its end extends nothing.
+uint16_t checkPresentEnd(const Drive& drive, uint16_t count, uint16_t sector)
+{
+    struct stat status {};
+    if (seamFstat("size", drive.fd, status) != 0) return driveWordForErrno(errno);
+    if (!S_ISREG(status.st_mode)) return 0;
+    const uint64_t end = (static_cast<uint64_t>(sector) + count) * sectorSize;
+    return end > static_cast<uint64_t>(status.st_size) ? driveSectorNotFound : 0;
+}
+
 }  // namespace
 
 IoResult posixMapDrive(char letter, const std::string& path)
@@ -131,21 +144,31 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     return 0;
 }
 
-uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer)
+uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer,
+                           uint32_t& bytesWritten)
 {
+    bytesWritten = 0;
     const Drive* mapped = mappedDrive(drive);
     if (mapped == nullptr) return driveNotReady;
     if (mapped->readOnly) return driveWriteProtected;
     if (const uint16_t outside = checkRange(*mapped, count, sector)) return outside;
+    if (const uint16_t gone = checkPresentEnd(*mapped, count, sector)) return gone;
     readAheadDrop();
     const Transfer transfer{
         .fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize, .position = sectorOffset(sector)};
     size_t moved = 0;
     const TransferEnd end = transferAll(transfer, moved);
+    bytesWritten = static_cast<uint32_t>(moved);
     if (end == TransferEnd::failed) return driveWordForErrno(errno);
     if (end == TransferEnd::stopped) return driveGeneralFailure;
     if (syncAll(mapped->fd) != 0) return driveWordForErrno(errno);
     return 0;
+}
+
+uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer)
+{
+    uint32_t bytesWritten = 0;
+    return absoluteDiskWrite(drive, count, sector, buffer, bytesWritten);
 }
 
 // AX of function 36h: sectors per cluster, or noSuchDrive.

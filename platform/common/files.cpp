@@ -131,17 +131,27 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
 // medium. A count of 0 writes nothing (under DOS it would truncate).
-IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count)
+// A failure after part of the bytes went out (a short write, then an
+// error) is told by bytesWritten, not by the code.
+IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count, uint32_t& bytesWritten)
 {
+    bytesWritten = 0;
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
     if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
     size_t moved = 0;
     const TransferEnd end = transferAll({.fd = file.handle, .from = buffer, .count = count}, moved);
+    bytesWritten = static_cast<uint32_t>(moved);
     if (end == TransferEnd::failed) return failure(IoDirection::writing);
     if (end == TransferEnd::stopped) return ioShortWrite;
     if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
     return ioOk;
+}
+
+IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count)
+{
+    uint32_t bytesWritten = 0;
+    return dosWrite(file, buffer, count, bytesWritten);
 }
 
 IoResult dosFileSize(DosFile& file, uint64_t& size)
