@@ -91,7 +91,10 @@ struct DosTime {
 // Result codes of every file service: 0 success, 1-99 the DOS error
 // (2 not found, 3 path not found, 4 too many open files, 5 access denied,
 // 6 invalid handle, 32 sharing violation: a device in use, ...),
-// 100 short read, 101 short write, 103 not open.
+// 100 short read, 101 short write, 103 not open, and two that DOS never
+// knew: 104 a name that leads through too many symbolic links (a loop of
+// them), 105 a file system mounted read-only, which the program file's
+// update tells apart from access denied (every other service gives 5).
 using IoResult = uint16_t;
 inline constexpr IoResult ioOk = 0;
 inline constexpr IoResult ioFileNotFound = 2;
@@ -114,6 +117,8 @@ inline constexpr IoResult ioNotAFile = 87;  // a directory, FIFO, socket or char
 inline constexpr IoResult ioShortRead = 100;
 inline constexpr IoResult ioShortWrite = 101;
 inline constexpr IoResult ioNotOpen = 103;
+inline constexpr IoResult ioLinkLoop = 104;
+inline constexpr IoResult ioReadOnlyFileSystem = 105;
 
 // ---------------------------------------------------------------- drives
 
@@ -149,8 +154,8 @@ inline constexpr uint16_t noSuchDrive = 0xFFFF;
 // (mounted).
 [[nodiscard]] IoResult driveReadOnlyReason(uint8_t drive);
 // Whether name is the image or device a drive is mapped to, under any of
-// its names (see dosSameFile). False for a drive without a mapping.
-[[nodiscard]] bool driveSameFile(uint8_t drive, std::string_view name);
+// its names (see dosSameFile). Not for a drive without a mapping.
+[[nodiscard]] IoResult driveSameFile(uint8_t drive, std::string_view name, bool& same);
 
 // ----------------------------------------------------------------- files
 
@@ -163,7 +168,9 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 
 // Opens an existing regular file or block device. A block device that is
 // in use (mounted) is refused for readWrite with ioSharingViolation, one
-// the kernel holds read-only with ioAccessDenied.
+// the kernel holds read-only with ioAccessDenied; so is a file bound to a
+// loop device that is mounted or claimed by another program (see
+// posixCheckLoopsFree), since writing it would write under that file system.
 [[nodiscard]] IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file);
 // Creates a regular file (truncating one that exists) for reading and writing.
 [[nodiscard]] IoResult dosCreate(std::string_view name, DosFile& file);
@@ -178,11 +185,13 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 // Size in bytes; for a block device, the device's size.
 [[nodiscard]] IoResult dosFileSize(DosFile& file, uint64_t& size);
 IoResult dosClose(DosFile& file);
-// Whether name is the open file itself under any of its names (the same
-// device and inode: a hard or symbolic link too). False for a name that
-// names nothing or another file; true when either cannot be looked at,
-// so that a caller who refuses the file itself refuses that too.
-[[nodiscard]] bool dosSameFile(const DosFile& file, std::string_view name);
+// Whether name is the open file itself under any of its names: the same
+// device and inode (a hard or symbolic link too), the same block device,
+// or a loop device and the file it is bound to (two loop devices of one
+// file too). ioOk with `same` set; a name that names nothing is another
+// file, and a closed file is no file. When either cannot be looked at, the
+// result says why, and a caller who refuses the file itself refuses that too.
+[[nodiscard]] IoResult dosSameFile(const DosFile& file, std::string_view name, bool& same);
 
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).
 // Ordinary files only, in byte order of their names.

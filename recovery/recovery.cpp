@@ -28,6 +28,37 @@ constexpr std::string_view closePrefix = "Do you want to close ";
 constexpr std::string_view closeSuffix = "? (Y/N):";
 constexpr std::string_view openRefusedPrefix = "Cannot open or create ";
 
+// Why a name cannot be the Recovery File, as the refusal says it.
+struct OpenFailure {
+    IoResult result;
+    std::string_view cause;
+};
+
+constexpr OpenFailure openFailures[] = {
+    {ioFileNotFound, "no such file or directory"},
+    {ioPathNotFound, "path not found"},
+    {ioLinkLoop, "too many levels of symbolic links"},
+    {ioAccessDenied, "access denied"},
+    {ioNotAFile, "not a file"},
+    {ioSharingViolation, "device in use"},
+    {ioTooManyOpenFiles, "too many open files"},
+    {ioOutOfMemory, "out of memory"},
+    {ioDiskFull, "disk full"},
+    {ioShortWrite, "disk full"},
+    {ioFileExists, "the name was taken meanwhile"},
+    {ioDriveNotReady, "no such device"},
+};
+
+std::string_view openFailureCause(IoResult result)
+{
+    for (const OpenFailure& failure : openFailures) {
+        if (failure.result == result) {
+            return failure.cause;
+        }
+    }
+    return "I/O error";
+}
+
 // The name cut to what is left of a text of maxShownLength after `used`
 // bytes: its end kept, the cut marked with "~".
 std::string shownName(std::size_t used) { return fitNameEnd(state.recoveryName, maxShownLength - used); }
@@ -57,9 +88,9 @@ bool askForName()
 }
 
 // An existing file: append after its data, or overwrite from record 0.
-// Only the A and O keys answer, by their scan codes. False when the size
+// Only the A and O keys answer, by their scan codes. Refused when the size
 // to append after cannot be read: guessing it could write over records.
-bool askAppendOrOverwrite()
+IoResult askAppendOrOverwrite()
 {
     const auto& cs = state.colorSwitch;
     openWindow(10, 15, 4, 50, state.colorScheme[colorDialog], frameDoubleHorizontal, "", 0, true, true);
@@ -74,47 +105,63 @@ bool askAppendOrOverwrite()
     } while (scanCode != scanA && scanCode != scanO);
     closeWindow();
     if (scanCode == scanO) {
-        return true;
+        return ioOk;
     }
     uint64_t size = 0;
-    if (dosFileSize(state.recoveryFile, size) != ioOk) {
-        return false;
+    const IoResult sized = dosFileSize(state.recoveryFile, size);
+    if (sized == ioOk) {
+        state.recoveryRecord = static_cast<int64_t>((size + sectorSize - 1) / sectorSize) - 1;
     }
-    state.recoveryRecord = static_cast<int64_t>((size + sectorSize - 1) / sectorSize) - 1;
-    return true;
+    return sized;
 }
 
-// The source being viewed under any of its names: saving into it would
-// change what is being rescued.
-bool isTheSource(std::string_view name)
+// Whether the name is the source being viewed under any of its names:
+// saving into it would change what is being rescued.
+IoResult compareWithSource(std::string_view name, bool& same)
 {
     if (state.diskMode) {
-        return driveSameFile(static_cast<uint8_t>(state.driveNumber), name);
+        return driveSameFile(static_cast<uint8_t>(state.driveNumber), name, same);
     }
-    return dosSameFile(state.sourceFile, name);
+    return dosSameFile(state.sourceFile, name, same);
+}
+
+void showOpenRefused(IoResult result)
+{
+    const std::string_view cause = openFailureCause(result);
+    showError(std::string(openRefusedPrefix) + shownName(openRefusedPrefix.size() + cause.size() + 3) + " (" +
+              std::string(cause) + ")");
 }
 
 // Opens the named file as the recovery file. An existing one is only ever
 // opened, never emptied: a new file is created only where the name names
-// nothing, so a failed open of a file that is there cannot truncate it.
+// nothing, so a failed open of a file that is there cannot truncate it. A
+// name that cannot be told from the source is refused with the reason.
 bool openNamedFile()
 {
     const std::string& name = state.recoveryName;
-    if (isTheSource(name)) {
+    bool same = false;
+    IoResult result = compareWithSource(name, same);
+    if (result == ioOk && same) {
         showError(sourceRefused);
         return false;
     }
     state.recoveryRecord = -1;
-    const IoResult opened = dosOpen(name, OpenMode::readWrite, state.recoveryFile);
-    if (opened == ioOk) {
-        if (askAppendOrOverwrite()) {
-            return true;
+    if (result == ioOk) {
+        result = dosOpen(name, OpenMode::readWrite, state.recoveryFile);
+        if (result == ioOk) {
+            result = askAppendOrOverwrite();
+            if (result == ioOk) {
+                return true;
+            }
+            dosClose(state.recoveryFile);
+        } else if (result == ioFileNotFound) {
+            result = dosCreateNew(name, state.recoveryFile);
+            if (result == ioOk) {
+                return true;
+            }
         }
-        dosClose(state.recoveryFile);
-    } else if (opened == ioFileNotFound && dosCreateNew(name, state.recoveryFile) == ioOk) {
-        return true;
     }
-    showError(std::string(openRefusedPrefix) + shownName(openRefusedPrefix.size()));
+    showOpenRefused(result);
     return false;
 }
 

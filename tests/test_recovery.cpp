@@ -240,16 +240,24 @@ TEST_F(RecoveryTest, TheSourceItselfIsRefused)
 }
 
 // An existing file that cannot be opened is never created over (which
-// would empty it); a name that cannot be created is reported. Either way
-// the prompt comes back with the name still in it.
+// would empty it); a name that cannot be created, or cannot even be
+// looked at (a loop of symbolic links), is reported with the reason.
+// Either way the prompt comes back with the name still in it.
 TEST_F(RecoveryTest, ANameThatCannotBeUsedIsReportedAndKept)
 {
     makeFile("saved.rec", "earlier records");
+    ASSERT_EQ(symlink("circle.rec", path("circle.rec").c_str()), 0);
     struct Case {
         std::string name;
         const char* failing;
+        std::string_view cause;
     };
-    const Case cases[] = {{saved, "open"}, {path("no/such/dir"), nullptr}, {directory, nullptr}};
+    const Case cases[] = {
+        {saved, "open", "(I/O error)"},
+        {path("no/such/dir"), nullptr, "(no such file or directory)"},
+        {directory, nullptr, "(not a file)"},
+        {path("circle.rec"), nullptr, "(too many levels of symbolic links)"},
+    };
     for (const Case& c : cases) {
         scripted::reset();
         for (uint64_t ms = 0; ms < 30000; ms += 100) {
@@ -260,7 +268,12 @@ TEST_F(RecoveryTest, ANameThatCannotBeUsedIsReportedAndKept)
             scripted::failCall(c.failing, 2, EIO);
         }
         START_ON(source);
-        EXPECT_TRUE(messageShown("Cannot open or create")) << c.name;
+        const std::string prefix = "Cannot open or create ";
+        const std::string message =
+            prefix + fitNameEnd(c.name, maxQuestionLength - prefix.size() - c.cause.size() - 1) + " " +
+            std::string(c.cause);
+        EXPECT_TRUE(messageShown(message)) << message;
+        EXPECT_FALSE(messageShown("The source itself")) << c.name;
         EXPECT_TEXT_AT(7, 5, "[ Open a Recovery File ]");
         EXPECT_EQ(state.recoveryName, c.name);
         EXPECT_FALSE(state.recoveryOpen);

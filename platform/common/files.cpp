@@ -29,15 +29,16 @@ bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) ||
 bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
 
 // The descriptor is open but may still be the wrong kind of file, may be
-// a block device the kernel holds read-only (access denied, as for a
-// read-only file), and is non-blocking: check it, then make its reads and
+// a block device the kernel holds read-only or a file bound to a loop
+// device in use (access denied, as for a read-only file), and is non-blocking: check it, then make its reads and
 // writes block again.
 [[nodiscard]] IoResult settleOpened(int fd, OpenKind kind)
 {
     struct stat status {};
     if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
     if (!isSourceType(status) || (kind == OpenKind::created && !S_ISREG(status.st_mode))) return ioNotAFile;
-    if (kind == OpenKind::forWriting && seamCheckWritable(fd, S_ISBLK(status.st_mode)) != 0) {
+    if (kind == OpenKind::forWriting &&
+        (seamCheckWritable(fd, S_ISBLK(status.st_mode)) != 0 || posixCheckLoopsFree(fd) != 0)) {
         return failure(IoDirection::other);
     }
     if (seamMakeBlocking(fd) != 0) return failure(IoDirection::other);

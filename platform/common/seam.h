@@ -28,9 +28,14 @@ int seamCheckTransfer(const char* operation, size_t& count);
 
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
-int seamStatAt(int directoryFd, const char* name, struct stat& status);
+// flags as fstatat takes them (AT_SYMLINK_NOFOLLOW looks at a link itself).
+int seamStatAt(int directoryFd, const char* name, struct stat& status, int flags = 0);
 int seamFstat(const char* operation, int fd, struct stat& status);
 int seamBlockDeviceSize(int fd, uint64_t& size);
+// The device and inode of the file a loop device reads and writes
+// (LOOP_GET_STATUS64): -1 with ENXIO for a loop device bound to no file,
+// ENOTTY or EINVAL for a device that is no loop device.
+int seamLoopBacking(int fd, dev_t& device, ino_t& inode);
 // 0 when a descriptor opened for writing may be written: -1 with EROFS
 // when the kernel holds the block device read-only (a descriptor of any
 // other kind is not asked about), or with the errno of the failed question.
