@@ -182,6 +182,9 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 [[nodiscard]] IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytesRead);
 // Writes count bytes and makes them durable (fdatasync) before returning.
 [[nodiscard]] IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count);
+// Cuts a regular file back to size bytes and syncs it (a failed save's
+// part record).
+[[nodiscard]] IoResult dosTruncate(DosFile& file, uint64_t size);
 // Size in bytes; for a block device, the device's size.
 [[nodiscard]] IoResult dosFileSize(DosFile& file, uint64_t& size);
 IoResult dosClose(DosFile& file);

@@ -27,6 +27,7 @@ constexpr std::string_view sourceRefused = "The source itself cannot be the Reco
 constexpr std::string_view closePrefix = "Do you want to close ";
 constexpr std::string_view closeSuffix = "? (Y/N):";
 constexpr std::string_view openRefusedPrefix = "Cannot open or create ";
+constexpr std::string_view cutError = "Error writing to Save file:  part of a record is left at its end!";
 
 // Why a name cannot be the Recovery File, as the refusal says it.
 struct OpenFailure {
@@ -165,6 +166,27 @@ bool openNamedFile()
     return false;
 }
 
+// One record at `position`. A write that fails past the old end of the
+// file may leave part of the record there: it is cut back to its size
+// before the save (cut false when that too failed).
+IoResult writeRecord(uint64_t position, bool& cut)
+{
+    cut = true;
+    uint64_t sizeBefore = 0;
+    IoResult result = dosFileSize(state.recoveryFile, sizeBefore);
+    if (result != ioOk) {
+        return result;
+    }
+    result = dosSeek(state.recoveryFile, position);
+    if (result == ioOk) {
+        result = dosWrite(state.recoveryFile, state.sectorBuffer.data(), sectorSize);
+    }
+    if (result != ioOk && position + sectorSize > sizeBefore) {
+        cut = dosTruncate(state.recoveryFile, sizeBefore) == ioOk;
+    }
+    return result;
+}
+
 void offerToClose()
 {
     const std::string question =
@@ -192,7 +214,8 @@ void openRecoveryDialog()
 }
 
 // A failed record still takes its number, so the next save goes to the
-// following record and never over one the user was told was saved.
+// following record and never over one the user was told was saved. The
+// file keeps whole records: what a failed save wrote past its end goes.
 void saveSectorToRecovery()
 {
     if (!state.recoveryOpen) {
@@ -201,15 +224,13 @@ void saveSectorToRecovery()
     }
     ++state.recoveryRecord;
     constexpr int64_t lastRecord = INT64_MAX / sectorSize - 1;
-    IoResult result = state.recoveryRecord > lastRecord ? ioShortWrite : ioOk;
-    if (result == ioOk) {
-        result = dosSeek(state.recoveryFile, static_cast<uint64_t>(state.recoveryRecord) * sectorSize);
-    }
-    if (result == ioOk) {
-        result = dosWrite(state.recoveryFile, state.sectorBuffer.data(), sectorSize);
+    bool cut = true;
+    IoResult result = ioShortWrite;
+    if (state.recoveryRecord <= lastRecord) {
+        result = writeRecord(static_cast<uint64_t>(state.recoveryRecord) * sectorSize, cut);
     }
     if (result != ioOk) {
-        showError(writeError);
+        showError(cut ? writeError : cutError);
         return;
     }
     showMessage(savedMessage(), state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], 0, 1);

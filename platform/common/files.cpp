@@ -1,4 +1,5 @@
-// DOS file services on POSIX: open, create, seek, read, write, size, close.
+// DOS file services on POSIX: open, create, seek, read, write, truncate,
+// size, close.
 //
 // A DosFile's handle is the file descriptor. Only regular files and block
 // devices are opened; everything else is ioNotAFile before anything is
@@ -141,6 +142,16 @@ IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count)
     const TransferEnd end = transferAll({.fd = file.handle, .from = buffer, .count = count}, moved);
     if (end == TransferEnd::failed) return failure(IoDirection::writing);
     if (end == TransferEnd::stopped) return ioShortWrite;
+    if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
+    return ioOk;
+}
+
+IoResult dosTruncate(DosFile& file, uint64_t size)
+{
+    if (file.handle < 0) return ioNotOpen;
+    if (size > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);
+    if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
+    if (seamTruncate(file.handle, static_cast<off_t>(size)) != 0) return failure(IoDirection::writing);
     if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
     return ioOk;
 }

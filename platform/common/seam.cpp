@@ -160,6 +160,12 @@ int seamSync(int fd)
     return ::fdatasync(fd);
 }
 
+int seamTruncate(int fd, off_t size)
+{
+    if (faulted("truncate")) return -1;
+    return ::ftruncate(fd, size);
+}
+
 int seamRename(const char* from, const char* to)
 {
     if (faulted("rename")) return -1;

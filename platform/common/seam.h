@@ -44,7 +44,9 @@ off_t seamSeek(int fd, off_t position);
 ssize_t seamRead(int fd, void* buffer, size_t count);
 ssize_t seamWrite(int fd, const void* buffer, size_t count);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
+// fdatasync: the data and the size, for a sector or a record.
 int seamSync(int fd);
+int seamTruncate(int fd, off_t size);
 // The steps of replacing a file whole (the program file's update).
 // Whether this process may write the file, as an open for writing would judge.
 int seamMayWrite(const char* path);
