@@ -217,8 +217,12 @@ void dosFindClose(DosFindData& found);
 // whole new copy beside the file with the record replaced, syncs it, gives
 // it the file's mode bits (and owner where permitted), renames it over the
 // file and syncs the directory: the file is always the old one or the new
-// one whole, and the running program is undisturbed. A name that is a
-// symbolic link updates the file it points to.
+// one whole, and the running program is undisturbed. The copy is an
+// unnamed file, given a name only once it is complete, where the file
+// system allows it, so an update cut short leaves nothing beside the file;
+// elsewhere it has a hidden name of its own, and each update removes the
+// copies that earlier ones left. A name that is a symbolic link updates
+// the file it points to.
 
 // Reads record `record` of a regular file: ioShortRead when the file ends
 // before the record does, ioNotAFile for anything but a regular file.

@@ -160,10 +160,22 @@ int seamSync(int fd)
     return ::fdatasync(fd);
 }
 
+int seamFullSync(int fd)
+{
+    if (faulted("fsync")) return -1;
+    return ::fsync(fd);
+}
+
 int seamTruncate(int fd, off_t size)
 {
     if (faulted("truncate")) return -1;
     return ::ftruncate(fd, size);
+}
+
+int seamLink(const char* from, const char* to)
+{
+    if (faulted("link")) return -1;
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 
 int seamRename(const char* from, const char* to)

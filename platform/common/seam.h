@@ -46,11 +46,16 @@ ssize_t seamWrite(int fd, const void* buffer, size_t count);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
 // fdatasync: the data and the size, for a sector or a record.
 int seamSync(int fd);
+// fsync: the inode whole, mode and owner included, for a new program file.
+int seamFullSync(int fd);
 int seamTruncate(int fd, off_t size);
 // The steps of replacing a file whole (the program file's update).
 // Whether this process may write the file, as an open for writing would judge.
 int seamMayWrite(const char* path);
 int seamRename(const char* from, const char* to);
+// A new name for the file `from` names, following a symbolic link (which
+// is how /proc/self/fd/N gives an unnamed file a name).
+int seamLink(const char* from, const char* to);
 int seamUnlink(const char* path);
 int seamChmod(int fd, mode_t mode);
 int seamChown(int fd, uid_t owner, gid_t group);
