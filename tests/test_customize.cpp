@@ -483,6 +483,8 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
     const Case cases[] = {
         {"rename", EACCES, "access denied"},
         {"write", ENOSPC, "disk full"},
+        {"access", EROFS, "read-only file system"},
+        {"create", EROFS, "read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call + " " + std::to_string(c.errnoValue));
@@ -505,6 +507,38 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
         EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"bexlor", "numbered.bin"}));
         EXPECT_TRUE(state.hexNumbers);
         EXPECT_TEXT_AT(2, 27, "Sector:  0000 of  0003");
+    }
+}
+
+// A program file that cannot be read, before the write or while it is
+// copied, is reported as such, not as a failed write.
+TEST_F(CustomizeTest, AnUnreadableProgramFileIsReportedAsUnreadable)
+{
+    struct Case {
+        std::string call;
+        int nth;
+    };
+    const Case cases[] = {{"read", 1}, {"read", 2}, {"open", 1}, {"open", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call + " call " + std::to_string(c.nth));
+        scripted::reset();
+        makeFile("bexlor", original);
+        scripted::failCall(c.call, c.nth, EIO);
+        type("P");
+        scripted::snapshotAt(1000);
+        const scripted::RunResult run = scripted::runCode([&] {
+            state = ProgramState{};
+            buildColorScheme(true);
+            (void)askUpdate(program, settingsFromRecord(settingsRecord.data()));
+        });
+        ASSERT_TRUE(run.returned) << run.failure;
+        EXPECT_EQ(scripted::pendingFaults(), 0u);
+        ASSERT_TRUE(scripted::viewSnapshot(0));
+        EXPECT_NE(row(12).find("Not saved (file cannot be read):  the new values apply for this run only."),
+                  std::string::npos)
+            << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_EQ(readFile(program), original);
     }
 }
 

@@ -29,19 +29,24 @@ namespace {
 constexpr std::size_t copyChunk = 64 * 1024;
 constexpr int copyNameTries = 100;
 
-[[nodiscard]] IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
+// A file system mounted read-only is told apart from a file that refuses
+// writing: the user mends the one with a remount, the other with chmod.
+[[nodiscard]] IoResult failure(IoDirection direction)
+{
+    return errno == EROFS ? ioReadOnlyFileSystem : ioResultForErrno(errno, direction);
+}
 
 bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0') == std::string_view::npos; }
 
 // Opened without blocking, so a FIFO given as the name cannot hang the open;
-// only a regular file is kept open.
+// only a regular file is kept open. A failure here is one of reading the file.
 [[nodiscard]] IoResult openRegular(const std::string& path, int& fd, struct stat& status)
 {
     fd = seamOpen("open", path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd == -1) return failure(IoDirection::other);
+    if (fd == -1) return failure(IoDirection::reading);
     IoResult result = ioOk;
     if (seamFstat("stat", fd, status) != 0) {
-        result = failure(IoDirection::other);
+        result = failure(IoDirection::reading);
     } else if (!S_ISREG(status.st_mode)) {
         result = ioNotAFile;
     }
@@ -84,7 +89,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
         const IoResult put = writeAll(to, chunk.data(), got);
         if (put != ioOk) return put;
     }
-    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::other);
+    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::writing);
     return writeAll(to, buffer, sectorSize);
 }
 
@@ -241,7 +246,7 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
     if (!holdsRecord(status, record)) {
         result = ioShortRead;
     } else if (seamSeek(fd, static_cast<off_t>(record) * sectorSize) == -1) {
-        result = failure(IoDirection::other);
+        result = failure(IoDirection::reading);
     } else {
         std::size_t got = 0;
         result = readUpTo(fd, buffer, sectorSize, got);
