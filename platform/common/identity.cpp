@@ -140,7 +140,9 @@ int readSmallFile(const std::string& where, std::string& text)
 
 // The path sysfs gives for a loop device's file, looked up: for a user who
 // may not open the device. A path that no longer leads anywhere (the file
-// was removed or renamed meanwhile) gives none.
+// was removed or renamed meanwhile) gives none, and so does one the user
+// may not follow: that is someone else's image, not one the user opened
+// (unless by another name; that stays unseen).
 int backingFromSysfs(const std::string& name, NodeId& backing)
 {
     backing = {};
@@ -151,7 +153,9 @@ int backingFromSysfs(const std::string& name, NodeId& backing)
     while (!path.empty() && path.back() == '\n') path.pop_back();
     struct stat status {};
     if (path.empty()) return 0;
-    if (seamStat(path.c_str(), status) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    if (seamStat(path.c_str(), status) != 0) {
+        return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? 0 : -1;
+    }
     backing = {.device = status.st_dev, .inode = status.st_ino, .known = true};
     return 0;
 }

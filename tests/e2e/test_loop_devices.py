@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from devices import DriveTest, boot_sector, run_tests, status  # noqa: E402
@@ -125,13 +126,21 @@ class LoopDevices(DriveTest):
         self.opens_read_only(image, "--drive", f"C={image}", "C:")
 
     # A user who may not open the loop device cannot ask whether it is in
-    # use: the image it is bound to opens read-only; another file does not.
+    # use: the image it is bound to opens read-only; another file does not,
+    # whatever images in folders the user may not enter are attached.
     def test_an_image_whose_loop_device_cannot_be_asked_opens_read_only(self):
-        if os.geteuid() == 0 and shutil.which("setpriv") is None:
+        if os.geteuid() != 0:
+            self.skipTest("needs root to attach a device that an ordinary user then may not open")
+        if shutil.which("setpriv") is None:
             self.skipTest("needs setpriv to run as an ordinary user")
         image = self.image("disk.img", boot_sector(total16=64), 64 * 512)
         other = self.image("other.img", boot_sector(total16=64), 64 * 512)
         self.loop_device(image)
+        private = tempfile.mkdtemp(prefix="bexlor-private-")
+        self.addCleanup(shutil.rmtree, private, True)
+        with open(os.path.join(private, "root.img"), "wb") as f:
+            f.truncate(64 * 512)
+        self.loop_device(os.path.join(private, "root.img"))
         for path in (self.dir, image, other):
             os.chown(path, NOBODY, NOBODY)
         nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", self.program()]
