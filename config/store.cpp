@@ -33,15 +33,20 @@ struct WriteFailure {
     std::string_view reason;
 };
 
-constexpr std::array<WriteFailure, 7> writeFailures = {{
+// clang-format off
+constexpr WriteFailure writeFailures[] = {
     {ioAccessDenied, "access denied"},
+    {ioReadOnlyFileSystem, "read-only file system"},
     {ioDiskFull, "disk full"},
     {ioShortWrite, "disk full"},
     {ioFileNotFound, "file not found"},
     {ioPathNotFound, "file not found"},
+    {ioLinkLoop, "symbolic link loop"},
+    {ioReadFault, "file cannot be read"},
     {ioShortRead, "no settings found"},
     {ioNoSettingsMarker, "no settings found"},
-}};
+};
+// clang-format on
 
 std::string_view writeFailureReason(IoResult result)
 {

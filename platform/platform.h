@@ -99,7 +99,10 @@ struct DosTime {
 // Result codes of every file service: 0 success, 1-99 the DOS error
 // (2 not found, 3 path not found, 4 too many open files, 5 access denied,
 // 6 invalid handle, 32 sharing violation: a device in use, ...),
-// 100 short read, 101 short write, 103 not open.
+// 100 short read, 101 short write, 103 not open, and two that DOS never
+// knew: 104 a name that leads through too many symbolic links (a loop of
+// them), 105 a file system mounted read-only, which the program file's
+// update tells apart from access denied (every other service gives 5).
 using IoResult = uint16_t;
 inline constexpr IoResult ioOk = 0;
 inline constexpr IoResult ioFileNotFound = 2;
@@ -122,6 +125,8 @@ inline constexpr IoResult ioNotAFile = 87;  // a directory, FIFO, socket or char
 inline constexpr IoResult ioShortRead = 100;
 inline constexpr IoResult ioShortWrite = 101;
 inline constexpr IoResult ioNotOpen = 103;
+inline constexpr IoResult ioLinkLoop = 104;
+inline constexpr IoResult ioReadOnlyFileSystem = 105;
 
 // ---------------------------------------------------------------- drives
 
@@ -162,8 +167,8 @@ inline constexpr uint16_t noSuchDrive = 0xFFFF;
 // (mounted).
 [[nodiscard]] IoResult driveReadOnlyReason(uint8_t drive);
 // Whether name is the image or device a drive is mapped to, under any of
-// its names (see dosSameFile). False for a drive without a mapping.
-[[nodiscard]] bool driveSameFile(uint8_t drive, std::string_view name);
+// its names (see dosSameFile). Not for a drive without a mapping.
+[[nodiscard]] IoResult driveSameFile(uint8_t drive, std::string_view name, bool& same);
 
 // ----------------------------------------------------------------- files
 
@@ -176,7 +181,9 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 
 // Opens an existing regular file or block device. A block device that is
 // in use (mounted) is refused for readWrite with ioSharingViolation, one
-// the kernel holds read-only with ioAccessDenied.
+// the kernel holds read-only with ioAccessDenied; so is a file bound to a
+// loop device that is mounted or claimed by another program (see
+// posixCheckLoopsFree), since writing it would write under that file system.
 [[nodiscard]] IoResult dosOpen(std::string_view name, OpenMode mode, DosFile& file);
 // Creates a regular file (truncating one that exists) for reading and writing.
 [[nodiscard]] IoResult dosCreate(std::string_view name, DosFile& file);
@@ -192,14 +199,19 @@ enum class OpenMode : uint8_t { readOnly, readWrite };
 // failure (all of them when only the sync failed): none means the file is
 // as it was, any may have changed it.
 [[nodiscard]] IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count, uint32_t& bytesWritten);
+// Cuts a regular file back to size bytes and syncs it (a failed save's
+// part record).
+[[nodiscard]] IoResult dosTruncate(DosFile& file, uint64_t size);
 // Size in bytes; for a block device, the device's size.
 [[nodiscard]] IoResult dosFileSize(DosFile& file, uint64_t& size);
 IoResult dosClose(DosFile& file);
-// Whether name is the open file itself under any of its names (the same
-// device and inode: a hard or symbolic link too). False for a name that
-// names nothing or another file; true when either cannot be looked at,
-// so that a caller who refuses the file itself refuses that too.
-[[nodiscard]] bool dosSameFile(const DosFile& file, std::string_view name);
+// Whether name is the open file itself under any of its names: the same
+// device and inode (a hard or symbolic link too), the same block device,
+// or a loop device and the file it is bound to (two loop devices of one
+// file too). ioOk with `same` set; a name that names nothing is another
+// file, and a closed file is no file. When either cannot be looked at, the
+// result says why, and a caller who refuses the file itself refuses that too.
+[[nodiscard]] IoResult dosSameFile(const DosFile& file, std::string_view name, bool& same);
 
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).
 // Ordinary files only, in byte order of their names.
@@ -222,8 +234,12 @@ void dosFindClose(DosFindData& found);
 // whole new copy beside the file with the record replaced, syncs it, gives
 // it the file's mode bits (and owner where permitted), renames it over the
 // file and syncs the directory: the file is always the old one or the new
-// one whole, and the running program is undisturbed. A name that is a
-// symbolic link updates the file it points to.
+// one whole, and the running program is undisturbed. The copy is an
+// unnamed file, given a name only once it is complete, where the file
+// system allows it, so an update cut short leaves nothing beside the file;
+// elsewhere it has a hidden name of its own, and each update removes the
+// copies that earlier ones left. A name that is a symbolic link updates
+// the file it points to.
 
 // Reads record `record` of a regular file: ioShortRead when the file ends
 // before the record does, ioNotAFile for anything but a regular file.

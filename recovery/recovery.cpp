@@ -28,6 +28,38 @@ constexpr std::string_view sourceRefused = "The source itself cannot be the Reco
 constexpr std::string_view closePrefix = "Do you want to close ";
 constexpr std::string_view closeSuffix = "? (Y/N):";
 constexpr std::string_view openRefusedPrefix = "Cannot open or create ";
+constexpr std::string_view cutError = "Error writing to Save file:  part of a record is left at its end!";
+
+// Why a name cannot be the Recovery File, as the refusal says it.
+struct OpenFailure {
+    IoResult result;
+    std::string_view cause;
+};
+
+constexpr OpenFailure openFailures[] = {
+    {ioFileNotFound, "no such file or directory"},
+    {ioPathNotFound, "path not found"},
+    {ioLinkLoop, "too many levels of symbolic links"},
+    {ioAccessDenied, "access denied"},
+    {ioNotAFile, "not a file"},
+    {ioSharingViolation, "device in use"},
+    {ioTooManyOpenFiles, "too many open files"},
+    {ioOutOfMemory, "out of memory"},
+    {ioDiskFull, "disk full"},
+    {ioShortWrite, "disk full"},
+    {ioFileExists, "the name was taken meanwhile"},
+    {ioDriveNotReady, "no such device"},
+};
+
+std::string_view openFailureCause(IoResult result)
+{
+    for (const OpenFailure& failure : openFailures) {
+        if (failure.result == result) {
+            return failure.cause;
+        }
+    }
+    return "I/O error";
+}
 
 // The name cut to what is left of a text of maxShownLength after `used`
 // bytes: its end kept, the cut marked with "~".
@@ -58,9 +90,9 @@ bool askForName()
 }
 
 // An existing file: append after its data, or overwrite from record 0.
-// Only the A and O keys answer, by their scan codes. False when the size
+// Only the A and O keys answer, by their scan codes. Refused when the size
 // to append after cannot be read: guessing it could write over records.
-bool askAppendOrOverwrite()
+IoResult askAppendOrOverwrite()
 {
     const auto& cs = state.colorSwitch;
     openWindow(10, 15, 4, 50, state.colorScheme[colorDialog], frameDoubleHorizontal, "", 0, true, true);
@@ -75,48 +107,85 @@ bool askAppendOrOverwrite()
     } while (scanCode != scanA && scanCode != scanO);
     closeWindow();
     if (scanCode == scanO) {
-        return true;
+        return ioOk;
     }
     uint64_t size = 0;
-    if (dosFileSize(state.recoveryFile, size) != ioOk) {
-        return false;
+    const IoResult sized = dosFileSize(state.recoveryFile, size);
+    if (sized == ioOk) {
+        state.recoveryRecord = static_cast<int64_t>((size + sectorSize - 1) / sectorSize) - 1;
     }
-    state.recoveryRecord = static_cast<int64_t>((size + sectorSize - 1) / sectorSize) - 1;
-    return true;
+    return sized;
 }
 
-// The source being viewed under any of its names: saving into it would
-// change what is being rescued.
-bool isTheSource(std::string_view name)
+// Whether the name is the source being viewed under any of its names:
+// saving into it would change what is being rescued.
+IoResult compareWithSource(std::string_view name, bool& same)
 {
     if (state.diskMode) {
-        return driveSameFile(static_cast<uint8_t>(state.driveNumber), name);
+        return driveSameFile(static_cast<uint8_t>(state.driveNumber), name, same);
     }
-    return dosSameFile(state.sourceFile, name);
+    return dosSameFile(state.sourceFile, name, same);
+}
+
+void showOpenRefused(IoResult result)
+{
+    const std::string_view cause = openFailureCause(result);
+    showError(std::string(openRefusedPrefix) + shownName(openRefusedPrefix.size() + cause.size() + 3) + " (" +
+              std::string(cause) + ")");
 }
 
 // Opens the named file as the recovery file. An existing one is only ever
 // opened, never emptied: a new file is created only where the name names
-// nothing, so a failed open of a file that is there cannot truncate it.
+// nothing, so a failed open of a file that is there cannot truncate it. A
+// name that cannot be told from the source is refused with the reason.
 bool openNamedFile()
 {
     const std::string& name = state.recoveryName;
-    if (isTheSource(name)) {
+    bool same = false;
+    IoResult result = compareWithSource(name, same);
+    if (result == ioOk && same) {
         showError(sourceRefused);
         return false;
     }
     state.recoveryRecord = -1;
-    const IoResult opened = dosOpen(name, OpenMode::readWrite, state.recoveryFile);
-    if (opened == ioOk) {
-        if (askAppendOrOverwrite()) {
-            return true;
+    if (result == ioOk) {
+        result = dosOpen(name, OpenMode::readWrite, state.recoveryFile);
+        if (result == ioOk) {
+            result = askAppendOrOverwrite();
+            if (result == ioOk) {
+                return true;
+            }
+            dosClose(state.recoveryFile);
+        } else if (result == ioFileNotFound) {
+            result = dosCreateNew(name, state.recoveryFile);
+            if (result == ioOk) {
+                return true;
+            }
         }
-        dosClose(state.recoveryFile);
-    } else if (opened == ioFileNotFound && dosCreateNew(name, state.recoveryFile) == ioOk) {
-        return true;
     }
-    showError(std::string(openRefusedPrefix) + shownName(openRefusedPrefix.size()));
+    showOpenRefused(result);
     return false;
+}
+
+// One record at `position`. A write that fails past the old end of the
+// file may leave part of the record there: it is cut back to its size
+// before the save (cut false when that too failed).
+IoResult writeRecord(uint64_t position, bool& cut)
+{
+    cut = true;
+    uint64_t sizeBefore = 0;
+    IoResult result = dosFileSize(state.recoveryFile, sizeBefore);
+    if (result != ioOk) {
+        return result;
+    }
+    result = dosSeek(state.recoveryFile, position);
+    if (result == ioOk) {
+        result = dosWrite(state.recoveryFile, state.sectorBuffer.data(), sectorSize);
+    }
+    if (result != ioOk && position + sectorSize > sizeBefore) {
+        cut = dosTruncate(state.recoveryFile, sizeBefore) == ioOk;
+    }
+    return result;
 }
 
 void offerToClose()
@@ -146,7 +215,8 @@ void openRecoveryDialog()
 }
 
 // A failed record still takes its number, so the next save goes to the
-// following record and never over one the user was told was saved. A
+// following record and never over one the user was told was saved. The
+// file keeps whole records: what a failed save wrote past its end goes. A
 // sector that could not be read is no record: its zeros are refused.
 void saveSectorToRecovery()
 {
@@ -160,15 +230,13 @@ void saveSectorToRecovery()
     }
     ++state.recoveryRecord;
     constexpr int64_t lastRecord = INT64_MAX / sectorSize - 1;
-    IoResult result = state.recoveryRecord > lastRecord ? ioShortWrite : ioOk;
-    if (result == ioOk) {
-        result = dosSeek(state.recoveryFile, static_cast<uint64_t>(state.recoveryRecord) * sectorSize);
-    }
-    if (result == ioOk) {
-        result = dosWrite(state.recoveryFile, state.sectorBuffer.data(), sectorSize);
+    bool cut = true;
+    IoResult result = ioShortWrite;
+    if (state.recoveryRecord <= lastRecord) {
+        result = writeRecord(static_cast<uint64_t>(state.recoveryRecord) * sectorSize, cut);
     }
     if (result != ioOk) {
-        showError(writeError);
+        showError(cut ? writeError : cutError);
         return;
     }
     showMessage(savedMessage(), state.colorScheme[colorEvenBytes], state.colorScheme[colorOddBytes], 0, 1);

@@ -484,6 +484,8 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
     const Case cases[] = {
         {"rename", EACCES, "access denied"},
         {"write", ENOSPC, "disk full"},
+        {"access", EROFS, "read-only file system"},
+        {"create", EROFS, "read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call + " " + std::to_string(c.errnoValue));
@@ -509,7 +511,40 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
     }
 }
 
-// Every file call of a Permanent write failed in turn: each run either
+// A program file that cannot be read, before the write or while it is
+// copied, is reported as such, not as a failed write.
+TEST_F(CustomizeTest, AnUnreadableProgramFileIsReportedAsUnreadable)
+{
+    struct Case {
+        std::string call;
+        int nth;
+    };
+    const Case cases[] = {{"read", 1}, {"read", 2}, {"open", 1}, {"open", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call + " call " + std::to_string(c.nth));
+        scripted::reset();
+        makeFile("bexlor", original);
+        scripted::failCall(c.call, c.nth, EIO);
+        type("P");
+        scripted::snapshotAt(1000);
+        const scripted::RunResult run = scripted::runCode([&] {
+            state = ProgramState{};
+            buildColorScheme(true);
+            (void)askUpdate(program, settingsFromRecord(settingsRecord.data()));
+        });
+        ASSERT_TRUE(run.returned) << run.failure;
+        EXPECT_EQ(scripted::pendingFaults(), 0u);
+        ASSERT_TRUE(scripted::viewSnapshot(0));
+        EXPECT_NE(row(12).find("Not saved (file cannot be read):  the new values apply for this run only."),
+                  std::string::npos)
+            << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::viewSnapshot(-1));
+        EXPECT_EQ(readFile(program), original);
+    }
+}
+
+// Every file call of a Permanent write failed in turn, alone and after a
+// transfer cut short, with and without the unnamed copy: each run either
 // stores the new bytes or leaves the file exactly as it was, never leaves
 // a copy behind, and the sweep ends with a run that no fault reaches.
 TEST_F(CustomizeTest, WriteSurvivesEveryFailedCall)
@@ -517,32 +552,108 @@ TEST_F(CustomizeTest, WriteSurvivesEveryFailedCall)
     StoredSettings wanted = settingsFromRecord(settingsRecord.data());
     wanted.hexNumbers = true;
     wanted.colors = monochromeScheme;
-    for (int nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
+    for (const bool unnamed : {true, false}) {
+        for (const bool shortFirst : {false, true}) {
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(unnamed ? "unnamed copy, " : "named copy, ") +
+                             (shortFirst ? "cut short, then failed: call " : "failed: call ") + std::to_string(nth));
+                scripted::reset();
+                makeFile("bexlor", original);
+                chmod(program.c_str(), 0700);
+                if (!unnamed) {
+                    scripted::failCall("create", 1, EOPNOTSUPP);
+                }
+                const int failing = nth + (shortFirst ? 1 : 0);
+                if (shortFirst) {
+                    scripted::failCall("any", nth, scripted::shortTransfer);
+                }
+                scripted::failCall("any", failing, nth % 2 == 0 ? ENOSPC : EIO);
+                IoResult result = ioOk;
+                const scripted::RunResult run =
+                    scripted::runCode([&] { result = writeStoredSettings(program, wanted); });
+                ASSERT_TRUE(run.returned) << run.failure;
+                const bool fired = scripted::callCount("any") >= failing;
+                EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"bexlor"});
+                if (result == ioOk) {
+                    EXPECT_EQ(stored(hexNumbersOffset), 1);
+                    EXPECT_EQ(stored(colorOffset(colorChanged)), 112);
+                    struct stat status {};
+                    ASSERT_EQ(stat(program.c_str(), &status), 0);
+                    EXPECT_EQ(status.st_mode & 07777, 0700u);
+                } else {
+                    EXPECT_TRUE(changedOffsets().empty());
+                }
+                if (!fired) {
+                    EXPECT_EQ(result, ioOk);
+                    break;
+                }
+                ASSERT_LT(nth, 200);
+            }
+        }
+    }
+}
+
+// The copy is written, given its mode and synced (fsync, for the mode)
+// while it has no name: an update killed before its rename leaves nothing
+// beside the program. Where the file system has no unnamed files, the
+// copy has a hidden name while it is written.
+TEST_F(CustomizeTest, TheCopyHasNoNameUntilItIsComplete)
+{
+    StoredSettings wanted = settingsFromRecord(settingsRecord.data());
+    wanted.noConfirm = true;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
         scripted::reset();
         makeFile("bexlor", original);
-        chmod(program.c_str(), 0700);
-        scripted::failCall("any", nth, nth % 2 == 0 ? ENOSPC : EIO);
-        IoResult result = ioOk;
-        const scripted::RunResult run = scripted::runCode([&] { result = writeStoredSettings(program, wanted); });
-        ASSERT_TRUE(run.returned) << run.failure;
-        const bool fired = scripted::pendingFaults() == 0;
+        chmod(program.c_str(), 0751);
+        if (!unnamed) {
+            scripted::failCall("create", 1, EOPNOTSUPP);
+        }
+        std::vector<std::string> atSync;
+        scripted::beforeCall("fsync", 1, [&] { atSync = filesInDirectory(); });
+        IoResult result = 1;
+        ASSERT_TRUE(scripted::runCode([&] { result = writeStoredSettings(program, wanted); }).returned);
+        EXPECT_EQ(result, ioOk);
+        ASSERT_EQ(atSync.size(), unnamed ? 1u : 2u);
+        if (!unnamed) {
+            EXPECT_TRUE(atSync[0].starts_with(".bexlor.new-")) << atSync[0];
+        }
         EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"bexlor"});
-        if (result == ioOk) {
-            EXPECT_EQ(stored(hexNumbersOffset), 1);
-            EXPECT_EQ(stored(colorOffset(colorChanged)), 112);
-            struct stat status {};
-            ASSERT_EQ(stat(program.c_str(), &status), 0);
-            EXPECT_EQ(status.st_mode & 07777, 0700u);
-        } else {
-            EXPECT_TRUE(changedOffsets().empty());
-        }
-        if (!fired) {
-            EXPECT_EQ(result, ioOk);
-            break;
-        }
-        ASSERT_LT(nth, 100);
+        EXPECT_EQ(stored(noConfirmOffset), 1);
+        struct stat status {};
+        ASSERT_EQ(stat(program.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0751u);
     }
+}
+
+// Copies that earlier updates, cut short, left beside the program are
+// removed by the next update: names of exactly their pattern, regular
+// files of this user, nothing else.
+TEST_F(CustomizeTest, AnUpdateRemovesTheCopiesEarlierOnesLeft)
+{
+    makeFile(".bexlor.new-19566-0", original);
+    makeFile(".bexlor.new-7-12", "x");
+    const std::vector<std::string> kept = {".bexlor.new-1-", ".bexlor.new-1-2x", ".bexlor.new-x-1", ".other.new-1-1",
+                                           "bexlor.new-1-1"};
+    for (const std::string& name : kept) makeFile(name, "x");
+    std::filesystem::create_directory(path(".bexlor.new-2-2"));
+    std::filesystem::create_symlink(program, path(".bexlor.new-3-3"));
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(chown(makeFile(".bexlor.new-4-4", "x").c_str(), 65534, 65534), 0);
+    }
+    IoResult result = 1;
+    ASSERT_TRUE(scripted::runCode([&] {
+                    result = writeStoredSettings(program, settingsFromRecord(settingsRecord.data()));
+                }).returned);
+    EXPECT_EQ(result, ioOk);
+    std::vector<std::string> wanted = kept;
+    wanted.insert(wanted.end(), {".bexlor.new-2-2", ".bexlor.new-3-3", "bexlor"});
+    if (asRoot) {
+        wanted.push_back(".bexlor.new-4-4");
+    }
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(filesInDirectory(), wanted);
 }
 
 // The marker is checked again before writing: a file that no longer holds

@@ -366,6 +366,7 @@ TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall)
         {EBUSY, IoDirection::other, 32},    {ETXTBSY, IoDirection::other, 5},   {EISDIR, IoDirection::other, 87},   {EIO, IoDirection::reading, 30},
         {EIO, IoDirection::writing, 29},    {EIO, IoDirection::other, 31},      {ENOSPC, IoDirection::writing, 101},
         {EFBIG, IoDirection::writing, 101}, {EPROTO, IoDirection::other, 31},   {EPROTO, IoDirection::writing, 29},
+        {ELOOP, IoDirection::other, 104},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -583,17 +584,23 @@ TEST_F(PlatformTest, SameFileSeesEveryNameOfIt)
         {path("copy"), false}, {path("none"), false}, {directory, false},
     };
     // clang-format on
+    bool same = false;
     for (const Case& c : cases) {
-        EXPECT_EQ(dosSameFile(file, c.name), c.same) << c.name;
+        same = !c.same;
+        EXPECT_EQ(dosSameFile(file, c.name, same), ioOk) << c.name;
+        EXPECT_EQ(same, c.same) << c.name;
     }
-    for (const char* operation : {"stat", "stat"}) {
-        scripted::failCall(operation, 1, EIO);
-        EXPECT_TRUE(dosSameFile(file, path("copy"))) << "what cannot be told is taken for the file";
+    // What cannot be looked at, the open file or the name, is not told
+    // either way: the code says why, for a caller who refuses it.
+    for (const int nth : {1, 2}) {
+        scripted::failCall("stat", nth, EIO);
+        EXPECT_EQ(dosSameFile(file, path("copy"), same), ioGeneralFailure) << "stat call " << nth;
     }
-    scripted::failCall("stat", 2, EIO);
-    EXPECT_TRUE(dosSameFile(file, path("copy")));
+    ASSERT_EQ(symlink("circle", path("circle").c_str()), 0);
+    EXPECT_EQ(dosSameFile(file, path("circle"), same), ioLinkLoop);
     EXPECT_EQ(dosClose(file), ioOk);
-    EXPECT_FALSE(dosSameFile(file, name)) << "a closed file is nobody";
+    EXPECT_EQ(dosSameFile(file, name, same), ioOk);
+    EXPECT_FALSE(same) << "a closed file is nobody";
 }
 
 // ------------------------------------------------------------ directory
@@ -700,10 +707,15 @@ TEST_F(DriveTest, SameFileSeesTheMappedImage)
 {
     ASSERT_EQ(symlink(image.c_str(), path("link.img").c_str()), 0);
     const std::string other = makeFile("other.img", "x");
-    EXPECT_TRUE(driveSameFile(0, image));
-    EXPECT_TRUE(driveSameFile(0, path("link.img")));
-    EXPECT_FALSE(driveSameFile(0, other));
-    EXPECT_FALSE(driveSameFile(1, image)) << "B: is not mapped";
+    const auto sameAs = [](uint8_t drive, const std::string& name) {
+        bool same = false;
+        EXPECT_EQ(driveSameFile(drive, name, same), ioOk) << name;
+        return same;
+    };
+    EXPECT_TRUE(sameAs(0, image));
+    EXPECT_TRUE(sameAs(0, path("link.img")));
+    EXPECT_FALSE(sameAs(0, other));
+    EXPECT_FALSE(sameAs(1, image)) << "B: is not mapped";
 }
 
 TEST_F(DriveTest, NothingPastTheEndOfTheImage)
@@ -913,6 +925,162 @@ TEST_F(PlatformTest, AFakedReadOnlyDeviceIsReadOnly)
     scripted::failCall("readonly", 1, EIO);
     EXPECT_EQ(scripted::mapDrive('B', image), ioGeneralFailure) << "a question that fails is no answer";
     EXPECT_EQ(dosDiskFreeSpace(2), noSuchDrive);
+}
+
+// Loop devices over the test's images, detached when the test ends
+// however it ends; the test is skipped where none can be attached.
+class LoopTest : public PlatformTest {
+protected:
+    void prepare() override { scripted::watchLoopDevices(); }
+
+    std::string attach(const std::string& image)
+    {
+        const std::string device = attachLoop(image);
+        if (!device.empty()) attached.push_back(device);
+        return device;
+    }
+
+    void TearDown() override
+    {
+        for (const int fd : claims) ::close(fd);
+        scripted::reset();
+        for (const std::string& device : attached) detachLoop(device);
+        PlatformTest::TearDown();
+    }
+
+    // Holds the device exclusively, as a mounted file system does.
+    void claim(const std::string& device)
+    {
+        const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << device << ": " << std::strerror(errno);
+        claims.push_back(fd);
+    }
+
+    void release()
+    {
+        for (const int fd : claims) ::close(fd);
+        claims.clear();
+    }
+
+    std::vector<std::string> attached;
+    std::vector<int> claims;
+};
+
+// A loop device and the file it is bound to are one source under every
+// name: the file, the device, a second loop device of the same file, and
+// either mapped as a drive. Another file and its own device are not.
+TEST_F(LoopTest, ALoopDeviceAndItsFileAreOneSource)
+{
+    const std::string image = makeFile("disk.img", 8 * 512, patternByte);
+    const std::string other = makeFile("other.img", 8 * 512, patternByte);
+    const std::string first = attach(image);
+    if (first.empty()) GTEST_SKIP() << "no loop devices here";
+    const std::string second = attach(image);
+    const std::string elsewhere = attach(other);
+    ASSERT_FALSE(second.empty() || elsewhere.empty());
+    ASSERT_EQ(symlink(image.c_str(), path("link.img").c_str()), 0);
+    struct Case {
+        std::string opened;
+        std::string name;
+        bool same;
+    };
+    const Case cases[] = {
+        {image, first, true},      {image, second, true},     {first, image, true},    {first, path("link.img"), true},
+        {first, second, true},     {second, first, true},     {image, elsewhere, false}, {first, other, false},
+        {first, elsewhere, false}, {elsewhere, image, false},
+    };
+    for (const Case& c : cases) {
+        DosFile file;
+        ASSERT_EQ(dosOpen(c.opened, OpenMode::readOnly, file), ioOk) << c.opened;
+        bool same = !c.same;
+        EXPECT_EQ(dosSameFile(file, c.name, same), ioOk) << c.opened << " and " << c.name;
+        EXPECT_EQ(same, c.same) << c.opened << " and " << c.name;
+        EXPECT_EQ(dosClose(file), ioOk);
+    }
+    ASSERT_EQ(scripted::mapDrive('A', first), ioOk);
+    ASSERT_EQ(scripted::mapDrive('B', image), ioOk);
+    bool same = false;
+    EXPECT_EQ(driveSameFile(0, image, same), ioOk);
+    EXPECT_TRUE(same) << "the device mapped, its file named";
+    EXPECT_EQ(driveSameFile(1, second, same), ioOk);
+    EXPECT_TRUE(same) << "the file mapped, a device of it named";
+    EXPECT_EQ(driveSameFile(1, elsewhere, same), ioOk);
+    EXPECT_FALSE(same);
+    scripted::failCall("loopstatus", 1, EIO);
+    EXPECT_EQ(driveSameFile(1, first, same), ioGeneralFailure) << "a device that cannot be asked is not told";
+}
+
+// A file bound to a loop device that is mounted or claimed by another
+// program opens for reading only, named as a file or mapped as a drive:
+// writing it would write under that file system. Free, it is writable.
+TEST_F(LoopTest, AFileUnderALoopDeviceInUseIsReadOnly)
+{
+    const std::string image = makeFile("disk.img", 8 * 512, patternByte);
+    const std::string other = makeFile("other.img", 8 * 512, patternByte);
+    const std::string device = attach(image);
+    if (device.empty()) GTEST_SKIP() << "no loop devices here";
+    const int descriptors = openDescriptors();
+    DosFile file;
+    EXPECT_EQ(dosOpen(image, OpenMode::readWrite, file), ioOk) << "a free device leaves its file writable";
+    EXPECT_EQ(dosClose(file), ioOk);
+    claim(device);
+    EXPECT_EQ(dosOpen(image, OpenMode::readWrite, file), ioAccessDenied);
+    EXPECT_EQ(file.handle, -1);
+    EXPECT_EQ(dosOpen(other, OpenMode::readWrite, file), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+    ASSERT_EQ(scripted::mapDrive('A', image), ioOk);
+    EXPECT_EQ(driveReadOnlyReason(0), ioAccessDenied);
+    uint8_t sector[512] = {};
+    EXPECT_EQ(absoluteDiskWrite(0, 1, 0, sector), driveWriteProtected);
+    scripted::reset();
+    EXPECT_EQ(openDescriptors(), descriptors + 1) << "the claim alone";
+    scripted::watchLoopDevices();
+    release();
+    // A user who may not open loop devices: sysfs names the file a device
+    // is bound to, but whether it is in use cannot be asked, so the file
+    // is read-only; a file no device is bound to is not.
+    for (int nth = 1; nth <= 64; ++nth) scripted::failCall("opendevice", nth, EACCES);
+    EXPECT_EQ(dosOpen(image, OpenMode::readWrite, file), ioAccessDenied);
+    EXPECT_EQ(dosOpen(other, OpenMode::readWrite, file), ioOk);
+    EXPECT_EQ(dosClose(file), ioOk);
+}
+
+// Every call of the loop devices' check failed in turn, on a file bound to
+// a device in use and on one bound to a free device: no run leaves the
+// first writable or leaks a descriptor; the second opens once no fault
+// reaches the run.
+TEST_F(LoopTest, EveryFailingLoopCheckKeepsTheFileUnderAMountReadOnly)
+{
+    const std::string held = makeFile("held.img", 8 * 512, patternByte);
+    const std::string free = makeFile("free.img", 8 * 512, patternByte);
+    const std::string device = attach(held);
+    if (device.empty() || attach(free).empty()) GTEST_SKIP() << "no loop devices here";
+    claim(device);
+    const int descriptors = openDescriptors();
+    for (const std::string& name : {held, free}) {
+        int nth = 1;
+        for (;; ++nth) {
+            SCOPED_TRACE(name + ", call " + std::to_string(nth));
+            scripted::failCall("any", nth, EIO);
+            DosFile file;
+            const IoResult opened = dosOpen(name, OpenMode::readWrite, file);
+            if (opened == ioOk) {
+                (void)dosClose(file);
+            }
+            const bool fired = scripted::pendingFaults() == 0;
+            scripted::clearFaults();
+            EXPECT_EQ(openDescriptors(), descriptors);
+            if (name == held) {
+                EXPECT_NE(opened, ioOk);
+            }
+            if (!fired) {
+                EXPECT_EQ(opened, name == held ? ioAccessDenied : ioOk);
+                break;
+            }
+            ASSERT_LT(nth, 1000);
+        }
+        EXPECT_GT(nth, 10) << "the check's calls were swept too";
+    }
 }
 
 // Changes sector 1 of a file as the program does: open, size, seek, read,

@@ -197,6 +197,71 @@ TEST_F(RecoveryTest, AFailedSaveIsReportedAndTheNextGoesToTheFollowingRecord)
     }
 }
 
+// A save that fails, a write cut short and then refused among them,
+// leaves the file at its size before the save: no part of a record stays
+// to be taken for one. Only a cut that fails too leaves one, and says so.
+TEST_F(RecoveryTest, AFailedSaveLeavesTheFileAtWholeRecords)
+{
+    struct Case {
+        std::size_t oldSize;  // an existing file appended to; 0: a new file
+        const char* operation;
+        int errnoValue;
+        int thenErrno;  // of the write after it, when not 0
+        bool cutFails;
+    };
+    constexpr Case cases[] = {
+        {0, "write", EIO, 0, false},
+        {0, "write", scripted::shortTransfer, EIO, false},
+        {0, "write", scripted::shortTransfer, ENOSPC, false},
+        {0, "sync", EIO, 0, false},
+        {1000, "write", scripted::shortTransfer, EIO, false},
+        {0, "write", scripted::shortTransfer, EIO, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldSize) + " " + c.operation + " " + std::to_string(c.errnoValue) + " then " +
+                     std::to_string(c.thenErrno) + (c.cutFails ? ", the cut fails" : ""));
+        scripted::reset();
+        for (uint64_t ms = 0; ms < 30000; ms += 100) {
+            scripted::snapshotAt(ms);
+        }
+        std::filesystem::remove(saved);
+        const std::string old(c.oldSize, 'E');
+        if (c.oldSize != 0) {
+            makeFile("saved.rec", old);
+        }
+        openWith(keyF1, saved);
+        if (c.oldSize != 0) {
+            press({'a'});
+        }
+        press({keyF2});
+        START_ON(source);
+        scripted::clearTones();
+        scripted::failCall(c.operation, 1, c.errnoValue);
+        if (c.thenErrno != 0) {
+            scripted::failCall("write", 2, c.thenErrno);
+        }
+        if (c.cutFails) {
+            scripted::failCall("truncate", 1, EIO);
+        }
+        const std::string before = readFile(saved);
+        const scripted::RunResult run = scripted::runCode([] { saveSectorToRecovery(); });
+        ASSERT_TRUE(run.returned) << run.failure;
+        EXPECT_EQ(scripted::pendingFaults(), 0u);
+        EXPECT_EQ(alarms(), 3);
+        const std::string file = readFile(saved);
+        EXPECT_EQ(state.recoveryRecord, c.oldSize != 0 ? 3 : 1) << "the failed record keeps its number";
+        if (c.cutFails) {
+            EXPECT_TRUE(messageShown("Error writing to Save file:  part of a record is left at its end!"));
+            EXPECT_EQ(file.size(), 512u + 256u);
+            continue;
+        }
+        EXPECT_TRUE(messageShown("Error writing to Save file"));
+        EXPECT_FALSE(messageShown("part of a record"));
+        EXPECT_EQ(file, before);
+        EXPECT_EQ(file, c.oldSize != 0 ? old + std::string(24, '\0') + sector(0) : sector(0));
+    }
+}
+
 TEST_F(RecoveryTest, RecordsPastThirtyTwoThousandGoOnInOrder)
 {
     makeSized("saved.rec", 32768ull * sectorSize);
@@ -241,16 +306,24 @@ TEST_F(RecoveryTest, TheSourceItselfIsRefused)
 }
 
 // An existing file that cannot be opened is never created over (which
-// would empty it); a name that cannot be created is reported. Either way
-// the prompt comes back with the name still in it.
+// would empty it); a name that cannot be created, or cannot even be
+// looked at (a loop of symbolic links), is reported with the reason.
+// Either way the prompt comes back with the name still in it.
 TEST_F(RecoveryTest, ANameThatCannotBeUsedIsReportedAndKept)
 {
     makeFile("saved.rec", "earlier records");
+    ASSERT_EQ(symlink("circle.rec", path("circle.rec").c_str()), 0);
     struct Case {
         std::string name;
         const char* failing;
+        std::string_view cause;
     };
-    const Case cases[] = {{saved, "open"}, {path("no/such/dir"), nullptr}, {directory, nullptr}};
+    const Case cases[] = {
+        {saved, "open", "(I/O error)"},
+        {path("no/such/dir"), nullptr, "(no such file or directory)"},
+        {directory, nullptr, "(not a file)"},
+        {path("circle.rec"), nullptr, "(too many levels of symbolic links)"},
+    };
     for (const Case& c : cases) {
         scripted::reset();
         for (uint64_t ms = 0; ms < 30000; ms += 100) {
@@ -261,7 +334,12 @@ TEST_F(RecoveryTest, ANameThatCannotBeUsedIsReportedAndKept)
             scripted::failCall(c.failing, 2, EIO);
         }
         START_ON(source);
-        EXPECT_TRUE(messageShown("Cannot open or create")) << c.name;
+        const std::string prefix = "Cannot open or create ";
+        const std::string message =
+            prefix + fitNameEnd(c.name, maxQuestionLength - prefix.size() - c.cause.size() - 1) + " " +
+            std::string(c.cause);
+        EXPECT_TRUE(messageShown(message)) << message;
+        EXPECT_FALSE(messageShown("The source itself")) << c.name;
         EXPECT_TEXT_AT(7, 5, "[ Open a Recovery File ]");
         EXPECT_EQ(state.recoveryName, c.name);
         EXPECT_FALSE(state.recoveryOpen);
@@ -390,32 +468,46 @@ TEST_F(RecoveryTest, NewSourceClosesTheFile)
     EXPECT_EQ(readFile(saved), sector(0));
 }
 
-// Every file call of opening, saving and closing failed in turn: each run
-// ends with the record saved or a failure reported, never a partial file
-// called saved, and the source as it was.
+// Every file call of opening, saving and closing failed in turn, and cut
+// short and then failed: each run ends with the record saved or a failure
+// reported, never a partial file called saved, the file at whole records
+// unless the message says otherwise, and the source as it was.
 TEST_F(RecoveryTest, EveryFailingCallIsReported)
 {
     const std::string before = readFile(source);
     START_ON(source);
     const int startUpCalls = scripted::callCount("any");
-    for (int nth = 1; nth < 100; ++nth) {
-        scripted::reset();
-        for (uint64_t ms = 0; ms < 30000; ms += 100) {
-            scripted::snapshotAt(ms);
+    for (const bool shortFirst : {false, true}) {
+        int nth = 1;
+        for (; nth < 200; ++nth) {
+            SCOPED_TRACE((shortFirst ? "cut short, then failed: call " : "failed: call ") + std::to_string(nth));
+            scripted::reset();
+            for (uint64_t ms = 0; ms < 30000; ms += 100) {
+                scripted::snapshotAt(ms);
+            }
+            std::filesystem::remove(saved);
+            openWith(keyF1, saved);
+            press({keyF2, keyF1, 'y', keyF2});
+            if (shortFirst) {
+                scripted::failCall("any", startUpCalls + nth, scripted::shortTransfer);
+            }
+            scripted::failCall("any", startUpCalls + nth + (shortFirst ? 1 : 0), EIO);
+            START_ON(source);
+            if (scripted::pendingFaults() != 0) {
+                break;
+            }
+            const bool reported = messageShown("Error") || messageShown("annot");
+            const bool exists = std::filesystem::exists(saved);
+            const bool savedWhole = exists && readFile(saved) == sector(0);
+            EXPECT_TRUE(reported) << "failed unseen";
+            EXPECT_TRUE(reported || savedWhole);
+            if (exists && !messageShown("part of a record")) {
+                EXPECT_EQ(readFile(saved).size() % sectorSize, 0u);
+            }
+            EXPECT_EQ(readFile(source), before);
         }
-        std::filesystem::remove(saved);
-        openWith(keyF1, saved);
-        press({keyF2, keyF1, 'y', keyF2});
-        scripted::failCall("any", startUpCalls + nth, EIO);
-        START_ON(source);
-        if (scripted::pendingFaults() != 0) {
-            break;
-        }
-        const bool reported = messageShown("Error") || messageShown("annot");
-        const bool savedWhole = std::filesystem::exists(saved) && readFile(saved) == sector(0);
-        EXPECT_TRUE(reported) << "call " << nth << " failed unseen";
-        EXPECT_TRUE(reported || savedWhole) << "call " << nth;
-        EXPECT_EQ(readFile(source), before) << "call " << nth;
+        EXPECT_LT(nth, 200) << "a run that no fault reached ends the sweep";
+        EXPECT_GT(nth, 10);
     }
 }
 

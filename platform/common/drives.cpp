@@ -37,12 +37,12 @@ Drive* mappedDrive(uint8_t drive)
 // Opens for reading and writing (a block device exclusively, so a mounted
 // one is refused), falling back to reading only when the medium or the
 // kernel refuses writing, the kernel's read-only flag of a block device
-// included.
+// and an image under a loop device in use included.
 IoResult openDrive(const std::string& path, bool blockDevice, Drive& drive)
 {
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     drive.fd = seamOpen("open", path.c_str(), common | O_RDWR | (blockDevice ? O_EXCL : 0));
-    if (drive.fd >= 0 && seamCheckWritable(drive.fd, blockDevice) != 0) {
+    if (drive.fd >= 0 && (seamCheckWritable(drive.fd, blockDevice) != 0 || posixCheckLoopsFree(drive.fd) != 0)) {
         const int refusal = errno;
         (void)seamClose(drive.fd);
         drive.fd = -1;
@@ -191,8 +191,9 @@ uint64_t driveSizeBytes(uint8_t drive)
     return mapped == nullptr ? 0 : mapped->size;
 }
 
-bool driveSameFile(uint8_t drive, std::string_view name)
+IoResult driveSameFile(uint8_t drive, std::string_view name, bool& same)
 {
+    same = false;
     const Drive* mapped = mappedDrive(drive);
-    return mapped != nullptr && posixSameFile(mapped->fd, name);
+    return mapped == nullptr ? ioOk : posixSameFile(mapped->fd, name, same);
 }

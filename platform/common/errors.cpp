@@ -17,7 +17,7 @@ constexpr ErrnoCode errnoCodes[] = {
     {ENOENT, ioFileNotFound, ioFileNotFound, ioFileNotFound},
     {ENOTDIR, ioPathNotFound, ioPathNotFound, ioPathNotFound},
     {ENAMETOOLONG, ioPathNotFound, ioPathNotFound, ioPathNotFound},
-    {ELOOP, ioPathNotFound, ioPathNotFound, ioPathNotFound},
+    {ELOOP, ioLinkLoop, ioLinkLoop, ioLinkLoop},
     {EMFILE, ioTooManyOpenFiles, ioTooManyOpenFiles, ioTooManyOpenFiles},
     {ENFILE, ioTooManyOpenFiles, ioTooManyOpenFiles, ioTooManyOpenFiles},
     {EACCES, ioAccessDenied, ioAccessDenied, ioAccessDenied},

@@ -1,4 +1,5 @@
-// DOS file services on POSIX: open, create, seek, read, write, size, close.
+// DOS file services on POSIX: open, create, seek, read, write, truncate,
+// size, close.
 //
 // A DosFile's handle is the file descriptor. Only regular files and block
 // devices are opened; everything else is ioNotAFile before anything is
@@ -29,15 +30,16 @@ bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) ||
 bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
 
 // The descriptor is open but may still be the wrong kind of file, may be
-// a block device the kernel holds read-only (access denied, as for a
-// read-only file), and is non-blocking: check it, then make its reads and
+// a block device the kernel holds read-only or a file bound to a loop
+// device in use (access denied, as for a read-only file), and is non-blocking: check it, then make its reads and
 // writes block again.
 [[nodiscard]] IoResult settleOpened(int fd, OpenKind kind)
 {
     struct stat status {};
     if (seamFstat("stat", fd, status) != 0) return failure(IoDirection::other);
     if (!isSourceType(status) || (kind == OpenKind::created && !S_ISREG(status.st_mode))) return ioNotAFile;
-    if (kind == OpenKind::forWriting && seamCheckWritable(fd, S_ISBLK(status.st_mode)) != 0) {
+    if (kind == OpenKind::forWriting &&
+        (seamCheckWritable(fd, S_ISBLK(status.st_mode)) != 0 || posixCheckLoopsFree(fd) != 0)) {
         return failure(IoDirection::other);
     }
     if (seamMakeBlocking(fd) != 0) return failure(IoDirection::other);
@@ -152,6 +154,16 @@ IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count)
 {
     uint32_t bytesWritten = 0;
     return dosWrite(file, buffer, count, bytesWritten);
+}
+
+IoResult dosTruncate(DosFile& file, uint64_t size)
+{
+    if (file.handle < 0) return ioNotOpen;
+    if (size > static_cast<uint64_t>(INT64_MAX)) return ioResultForErrno(EINVAL, IoDirection::other);
+    if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
+    if (seamTruncate(file.handle, static_cast<off_t>(size)) != 0) return failure(IoDirection::writing);
+    if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
+    return ioOk;
 }
 
 IoResult dosFileSize(DosFile& file, uint64_t& size)

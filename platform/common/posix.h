@@ -13,8 +13,10 @@
 #include "platform/platform.h"
 
 // Asked before every seam call with the operation's name ("open", "create",
-// "seek", "read", "write", "sync", "size", "close", "stat", "fcntl", "readonly",
-// "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite");
+// "seek", "read", "write", "sync", "fsync", "truncate", "size", "close",
+// "stat", "fcntl", "readonly", "opendevice", "loopstatus", "access", "link", "rename",
+// "unlink", "chmod", "chown", "findfirst", "readdir", "findnext", "getcwd",
+// "diskread", "diskwrite");
 // returns 0 to let the call run, an errno value to fail it with, or
 // faultShortTransfer.
 using FaultHook = int (*)(const char* operation);
@@ -41,9 +43,18 @@ inline constexpr IoResult ioInvalidDrive = 15;
 [[nodiscard]] IoResult posixMapDrive(char letter, const std::string& path);
 void posixUnmapAllDrives();
 
-// Whether name names the file open on fd (same device and inode, or the
-// same block device); true when that cannot be told (see dosSameFile).
-[[nodiscard]] bool posixSameFile(int fd, std::string_view name);
+// Whether name names the file open on fd (see dosSameFile).
+[[nodiscard]] IoResult posixSameFile(int fd, std::string_view name, bool& same);
+
+// 0 when the file open on fd may be written as far as loop devices go: it
+// is no regular file, no loop device is bound to it, or those bound to it
+// are free. -1 with EROFS when one bound to it is mounted or claimed by
+// another program (or cannot be asked), with errno when a question failed.
+[[nodiscard]] int posixCheckLoopsFree(int fd);
+// Whether that check walks the system's loop devices (the default). The
+// scripted host turns it off: loop devices other programs attach while a
+// sweep runs would change the calls it counts.
+void posixWatchLoopDevices(bool watch);
 
 // Drops every find-first listing still held (the scripted reset).
 void posixCloseAllSearches();

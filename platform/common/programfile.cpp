@@ -1,9 +1,15 @@
 // The program file's records: read in place, replaced by a whole new copy.
 //
-// The copy is made beside the file (so the rename stays on one file system)
-// under a hidden name of its own, created exclusively; every step goes
-// through the seam, and any failure before the rename removes the copy and
-// leaves the file untouched.
+// The copy is made beside the file, so that the rename stays on one file
+// system. It is an unnamed file (O_TMPFILE) while it is written, synced
+// with fsync (its mode and owner too) and given a hidden name of its own
+// only once it is complete, just before the rename: an update killed on
+// the way leaves nothing behind. Where the file system has no unnamed
+// files, the copy has its hidden name from the start, and each update
+// removes the copies that earlier ones, cut short, left beside the file.
+// Every step goes through the seam, and any failure before the rename
+// removes the copy and leaves the file untouched.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -23,19 +29,24 @@ namespace {
 constexpr std::size_t copyChunk = 64 * 1024;
 constexpr int copyNameTries = 100;
 
-[[nodiscard]] IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
+// A file system mounted read-only is told apart from a file that refuses
+// writing: the user mends the one with a remount, the other with chmod.
+[[nodiscard]] IoResult failure(IoDirection direction)
+{
+    return errno == EROFS ? ioReadOnlyFileSystem : ioResultForErrno(errno, direction);
+}
 
 bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0') == std::string_view::npos; }
 
 // Opened without blocking, so a FIFO given as the name cannot hang the open;
-// only a regular file is kept open.
+// only a regular file is kept open. A failure here is one of reading the file.
 [[nodiscard]] IoResult openRegular(const std::string& path, int& fd, struct stat& status)
 {
     fd = seamOpen("open", path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd == -1) return failure(IoDirection::other);
+    if (fd == -1) return failure(IoDirection::reading);
     IoResult result = ioOk;
     if (seamFstat("stat", fd, status) != 0) {
-        result = failure(IoDirection::other);
+        result = failure(IoDirection::reading);
     } else if (!S_ISREG(status.st_mode)) {
         result = ioNotAFile;
     }
@@ -78,7 +89,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
         const IoResult put = writeAll(to, chunk.data(), got);
         if (put != ioOk) return put;
     }
-    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::other);
+    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::writing);
     return writeAll(to, buffer, sectorSize);
 }
 
@@ -94,7 +105,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
     return ioOk;
 }
 
-[[nodiscard]] IoResult syncFile(int fd) { return syncAll(fd) != 0 ? failure(IoDirection::writing) : ioOk; }
+[[nodiscard]] IoResult syncFile(int fd) { return syncWhole(fd) != 0 ? failure(IoDirection::writing) : ioOk; }
 
 std::string directoryOf(const std::string& path)
 {
@@ -104,30 +115,104 @@ std::string directoryOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-// A hidden name beside the file that nothing else holds.
-[[nodiscard]] IoResult createCopy(const std::string& path, std::string& copyPath, int& fd)
+std::string baseOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string stem = directoryOf(path) + "/." + base + ".new-" + std::to_string(getpid()) + "-";
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The hidden names of copies: ".NAME.new-PID-N".
+std::string copyPrefix(const std::string& path) { return "." + baseOf(path) + ".new-"; }
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isCopyName(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix)) return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    return dash != std::string_view::npos && allDigits(rest.substr(0, dash)) && allDigits(rest.substr(dash + 1));
+}
+
+// Copies that updates cut short left beside the file: names of exactly
+// the copies' pattern, regular files of this user, nothing else. What
+// cannot be removed stays; the update goes on.
+void removeLeftCopies(const std::string& path)
+{
+    const std::string directory = directoryOf(path);
+    const std::string prefix = copyPrefix(path);
+    DIR* listing = seamOpenDirectory(directory.c_str());
+    if (listing == nullptr) return;
+    const int directoryFd = ::dirfd(listing);
+    while (const dirent* entry = seamReadDirectory(listing)) {
+        struct stat status {};
+        if (!isCopyName(entry->d_name, prefix) ||
+            seamStatAt(directoryFd, entry->d_name, status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
+            (void)seamUnlink((directory + "/" + entry->d_name).c_str());
+        }
+    }
+    seamCloseDirectory(listing);
+}
+
+// The unnamed copy in the file's directory; fallBack when the file system
+// has none (or the kernel predates them), or when /proc, through which it
+// is given its name, is not there.
+[[nodiscard]] IoResult createUnnamedCopy(const std::string& path, int& fd, bool& fallBack)
+{
+    fallBack = false;
+    struct stat procFds {};
+    if (seamStat("/proc/self/fd", procFds) != 0) {
+        fallBack = errno == ENOENT;
+        return fallBack ? ioOk : failure(IoDirection::other);
+    }
+    fd = seamOpen("create", directoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd != -1) return ioOk;
+    fallBack = errno == EOPNOTSUPP || errno == EISDIR;
+    return fallBack ? ioOk : failure(IoDirection::other);
+}
+
+// A hidden name beside the file that nothing else holds: the copy is
+// created under it (named), or the unnamed copy on fd is linked to it.
+[[nodiscard]] IoResult nameCopy(const std::string& path, bool unnamed, std::string& copyPath, int& fd)
+{
+    const std::string stem = directoryOf(path) + "/" + copyPrefix(path) + std::to_string(getpid()) + "-";
+    const std::string unnamedFile = "/proc/self/fd/" + std::to_string(fd);
     for (int n = 0; n < copyNameTries; ++n) {
         copyPath = stem + std::to_string(n);
-        fd = seamOpen("create", copyPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd != -1) return ioOk;
-        if (errno != EEXIST) return failure(IoDirection::other);
+        if (unnamed) {
+            if (seamLink(unnamedFile.c_str(), copyPath.c_str()) == 0) return ioOk;
+        } else {
+            fd = seamOpen("create", copyPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd != -1) return ioOk;
+        }
+        if (errno != EEXIST) break;
     }
+    copyPath.clear();
     return failure(IoDirection::other);
 }
 
-// The complete copy, durable and with the file's mode, still under its own name.
-[[nodiscard]] IoResult writeCopy(int from, const struct stat& status, const std::string& copyPath, int to,
-                                 uint32_t record, const uint8_t* buffer)
+// The complete copy, durable, with the file's mode and under its hidden
+// name; on a failure, nothing of it is left.
+[[nodiscard]] IoResult writeCopy(int from, const struct stat& status, const std::string& path, uint32_t record,
+                                 const uint8_t* buffer, std::string& copyPath)
 {
-    IoResult result = copyWithRecord(from, to, record, buffer);
+    int to = -1;
+    bool fallBack = false;
+    IoResult result = createUnnamedCopy(path, to, fallBack);
+    if (result == ioOk && fallBack) result = nameCopy(path, false, copyPath, to);
+    if (result != ioOk) return result;
+    result = copyWithRecord(from, to, record, buffer);
     if (result == ioOk) result = keepModeAndOwner(to, status);
     if (result == ioOk) result = syncFile(to);
+    if (result == ioOk && !fallBack) result = nameCopy(path, true, copyPath, to);
     if (seamClose(to) != 0 && result == ioOk) result = failure(IoDirection::writing);
-    if (result != ioOk) seamUnlink(copyPath.c_str());
+    if (result != ioOk && !copyPath.empty()) seamUnlink(copyPath.c_str());
     return result;
 }
 
@@ -137,7 +222,7 @@ void syncDirectory(const std::string& path)
 {
     const int fd = seamOpen("open", directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd == -1) return;
-    (void)syncAll(fd);
+    (void)syncWhole(fd);
     seamClose(fd);
 }
 
@@ -161,7 +246,7 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
     if (!holdsRecord(status, record)) {
         result = ioShortRead;
     } else if (seamSeek(fd, static_cast<off_t>(record) * sectorSize) == -1) {
-        result = failure(IoDirection::other);
+        result = failure(IoDirection::reading);
     } else {
         std::size_t got = 0;
         result = readUpTo(fd, buffer, sectorSize, got);
@@ -191,10 +276,9 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
         seamClose(from);
         return result;
     }
+    removeLeftCopies(path);
     std::string copyPath;
-    int to = -1;
-    result = createCopy(path, copyPath, to);
-    if (result == ioOk) result = writeCopy(from, status, copyPath, to, record, buffer);
+    result = writeCopy(from, status, path, record, buffer, copyPath);
     seamClose(from);
     if (result != ioOk) return result;
     if (seamRename(copyPath.c_str(), path.c_str()) != 0) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -84,10 +85,10 @@ int seamStat(const char* path, struct stat& status)
     return ::stat(path, &status);
 }
 
-int seamStatAt(int directoryFd, const char* name, struct stat& status)
+int seamStatAt(int directoryFd, const char* name, struct stat& status, int flags)
 {
     if (faulted("stat")) return -1;
-    return ::fstatat(directoryFd, name, &status, 0);
+    return ::fstatat(directoryFd, name, &status, flags);
 }
 
 int seamFstat(const char* operation, int fd, struct stat& status)
@@ -100,6 +101,16 @@ int seamBlockDeviceSize(int fd, uint64_t& size)
 {
     if (faulted("size")) return -1;
     return ::ioctl(fd, BLKGETSIZE64, &size);
+}
+
+int seamLoopBacking(int fd, dev_t& device, ino_t& inode)
+{
+    if (faulted("loopstatus")) return -1;
+    struct loop_info64 info {};
+    if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0) return -1;
+    device = static_cast<dev_t>(info.lo_device);
+    inode = static_cast<ino_t>(info.lo_inode);
+    return 0;
 }
 
 // The kernel lets a read-only block device (a write-protected card, a loop
@@ -147,6 +158,24 @@ int seamSync(int fd)
 {
     if (faulted("sync")) return -1;
     return ::fdatasync(fd);
+}
+
+int seamFullSync(int fd)
+{
+    if (faulted("fsync")) return -1;
+    return ::fsync(fd);
+}
+
+int seamTruncate(int fd, off_t size)
+{
+    if (faulted("truncate")) return -1;
+    return ::ftruncate(fd, size);
+}
+
+int seamLink(const char* from, const char* to)
+{
+    if (faulted("link")) return -1;
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 
 int seamRename(const char* from, const char* to)

@@ -28,9 +28,14 @@ int seamCheckTransfer(const char* operation, size_t& count);
 
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
-int seamStatAt(int directoryFd, const char* name, struct stat& status);
+// flags as fstatat takes them (AT_SYMLINK_NOFOLLOW looks at a link itself).
+int seamStatAt(int directoryFd, const char* name, struct stat& status, int flags = 0);
 int seamFstat(const char* operation, int fd, struct stat& status);
 int seamBlockDeviceSize(int fd, uint64_t& size);
+// The device and inode of the file a loop device reads and writes
+// (LOOP_GET_STATUS64): -1 with ENXIO for a loop device bound to no file,
+// ENOTTY or EINVAL for a device that is no loop device.
+int seamLoopBacking(int fd, dev_t& device, ino_t& inode);
 // 0 when a descriptor opened for writing may be written: -1 with EROFS
 // when the kernel holds the block device read-only (a descriptor of any
 // other kind is not asked about), or with the errno of the failed question.
@@ -39,11 +44,18 @@ off_t seamSeek(int fd, off_t position);
 ssize_t seamRead(int fd, void* buffer, size_t count);
 ssize_t seamWrite(int fd, const void* buffer, size_t count);
 ssize_t seamDiskWrite(int fd, const void* buffer, size_t count, off_t position);
+// fdatasync: the data and the size, for a sector or a record.
 int seamSync(int fd);
+// fsync: the inode whole, mode and owner included, for a new program file.
+int seamFullSync(int fd);
+int seamTruncate(int fd, off_t size);
 // The steps of replacing a file whole (the program file's update).
 // Whether this process may write the file, as an open for writing would judge.
 int seamMayWrite(const char* path);
 int seamRename(const char* from, const char* to);
+// A new name for the file `from` names, following a symbolic link (which
+// is how /proc/self/fd/N gives an unnamed file a name).
+int seamLink(const char* from, const char* to);
 int seamUnlink(const char* path);
 int seamChmod(int fd, mode_t mode);
 int seamChown(int fd, uid_t owner, gid_t group);

@@ -44,3 +44,11 @@ int syncAll(int fd)
     }
     return 0;
 }
+
+int syncWhole(int fd)
+{
+    while (seamFullSync(fd) == -1) {
+        if (errno != EINTR) return -1;
+    }
+    return 0;
+}

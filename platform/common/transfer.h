@@ -30,3 +30,5 @@ struct Transfer {
 
 // fdatasync, made again when a signal interrupts it: 0, or -1 with errno.
 [[nodiscard]] int syncAll(int fd);
+// fsync, the same way.
+[[nodiscard]] int syncWhole(int fd);

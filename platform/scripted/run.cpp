@@ -70,12 +70,15 @@ void reset()
     if (chdir(startDirectory().c_str()) != 0) std::perror("scripted reset: chdir");
     posixCloseAllSearches();
     posixUnmapAllDrives();
+    posixWatchLoopDevices(false);
     seamCloseAll();  // what a run stopped with its keys dry left open
     m = Machine{};
     machineReset();
     consoleReset();
     setFaultHook(faultHook);
 }
+
+void watchLoopDevices() { posixWatchLoopDevices(true); }
 
 void setDosVersion(uint8_t major) { machine().dosMajor = major; }
 

@@ -21,6 +21,10 @@ namespace scripted {
 // no command line, program file name "/bexlor", and no file left open by
 // an earlier run (every descriptor the seam opened is closed).
 void reset();
+// Opens for writing look for loop devices bound to the file, as the shipped
+// program does; off after reset, so that devices other tests attach never
+// change what a sweep counts.
+void watchLoopDevices();
 
 // ---- keys. A key word is scan code << 8 | character code.
 // Queued keys become "waiting" once the clock (milliseconds since reset)
@@ -92,7 +96,11 @@ void setCurrentDirectory(const std::string& path);  // chdir; reset goes back to
 // block again), "readonly" (asking whether a source opened for writing may
 // be written; EROFS fakes a block device the kernel holds read-only),
 // "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite",
-// "any" (every file and drive call counts).
+// "truncate" (cutting a file back), "opendevice" (opening a block device
+// only to ask it about loop devices), "loopstatus" (asking a block device
+// which file it is a loop device of), the program file update's "access",
+// "fsync", "link", "rename", "unlink", "chmod" and "chown", and "any"
+// (every file and drive call counts).
 // "open" covers opening a file and mapping a drive; "stat" also covers the
 // look at each entry of a find first; "size" also covers measuring a drive
 // when it is mapped. A failed call has no effect on the system (a failed

@@ -4,11 +4,14 @@ A copy of the built executable is started with /I; a colour and a switch
 are changed and the answer given at "Update?". P changes exactly those
 setting bytes of the copy's record 8 and the next start of the copy shows
 them; T leaves the copy as it was. A copy that may not be written (a
-read-only file, a read-only directory) is reported and left unchanged.
+read-only file, a read-only directory, a read-only file system) is
+reported and left unchanged. An update killed before its rename leaves
+nothing beside the program.
 """
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -154,6 +157,50 @@ class Customize(unittest.TestCase):
                     os.chmod(self.dir, 0o755)
                 self.assertEqual(self.stored(), self.original)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
+
+    # strace stops the program with SIGKILL at the sync of its copy, the
+    # last step before the copy gets a name and is renamed over the file.
+    def test_an_update_killed_before_its_rename_leaves_nothing_behind(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        traced = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True, text=True)
+        if traced.returncode != 0:
+            self.skipTest(f"strace cannot trace here: {traced.stderr.strip()}")
+        killer = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
+                  "-e", "inject=fsync,fdatasync:signal=SIGKILL:when=1"]
+        with Tmux(killer + [self.copy, "/I"], cwd=self.dir) as tty:
+            self.edit_and_answer(tty, "p")
+            self.assertEqual(tty.wait_exit(), 128 + signal.SIGKILL)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
+        self.assertEqual(self.stored(), self.original)
+
+        with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
+            self.edit_and_answer(tty, "p")
+            self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(differences(program(), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(stat.S_IMODE(os.stat(self.copy).st_mode), 0o751)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
+
+    def test_a_read_only_file_system_is_reported_as_such(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a file system needs root")
+        mount_point = os.path.join(self.dir, "ro")
+        os.mkdir(mount_point)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", mount_point],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", mount_point], check=True)
+        copy = os.path.join(mount_point, "bexlor")
+        shutil.copy2(self.copy, copy)
+        subprocess.run(["mount", "-o", "remount,ro", mount_point], check=True)
+        with Tmux([copy, "/I"], cwd=self.dir) as tty:
+            self.edit_and_answer(tty, "p")
+            tty.wait_for("Not saved (read-only file system):  the new values apply for this run only.")
+            self.assertEqual(tty.wait_exit(), 0)
+        with open(copy, "rb") as f:
+            self.assertEqual(f.read(), self.original)
+        self.assertEqual(os.listdir(mount_point), ["bexlor"])
 
 
 if __name__ == "__main__":

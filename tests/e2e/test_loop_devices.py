@@ -1,15 +1,23 @@
 """Loop devices: one the kernel holds read-only, named as a file and mapped
-as a drive, and a 1 KiB one whose boot sector claims far more sectors,
-mapped as a drive. Loop devices need root and losetup: where there are
-none, every test is skipped and CTest shows the script as skipped. Each
-test detaches only the device it attached."""
+as a drive; a 1 KiB one whose boot sector claims far more sectors, mapped
+as a drive; a loop device and its image refused as each other's Recovery
+File; the image of a mounted loop device, and one whose device the user
+may not open, opening read-only. Loop devices need root and losetup:
+where there are none, every test is skipped and CTest shows the script as
+skipped. Each test detaches only the device it attached and unmounts what
+it mounted."""
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from devices import DriveTest, boot_sector, run_tests, status  # noqa: E402
-from harness import parse_args  # noqa: E402
+from harness import Tmux, parse_args  # noqa: E402
+
+NOBODY = 65534
 
 
 def open_mode(pid, device):
@@ -55,6 +63,101 @@ class LoopDevices(DriveTest):
         screen = self.go_to_last_sector(tty, "PgDn", 1)
         self.assertIn("(EOF)", status(screen))
         self.leave(tty)
+
+    def refused_as_recovery_file(self, name, *args):
+        """Runs the program on args and offers name at F1: it is refused as
+        the source itself, and the prompt comes back with no file open."""
+        tty = self.run_program(*args)
+        tty.wait_for("Mode: Read")
+        tty.send_keys("F1")
+        tty.wait_for("File to use for saving (Esc to close):")
+        tty.send_text(name)
+        tty.send_keys("Enter")
+        tty.wait_for("The source itself cannot be the Recovery File!")
+        tty.wait_for(lambda s: "File to use for saving" in s and "The source itself" not in s)
+        tty.send_keys("Escape")
+        screen = tty.wait_for(lambda s: "Open a Recovery File" not in s)
+        self.assertEqual(status(screen)[75:78], "   ")
+        self.leave(tty)
+
+    # A save into the image behind the device (or into the device behind
+    # the image) would write into the source being rescued.
+    def test_a_loop_device_and_its_image_are_refused_as_each_others_recovery_file(self):
+        image = self.image("disk.img", boot_sector(total16=64), 64 * 512)
+        device = self.loop_device(image)
+        second = self.loop_device(image)
+        with open(image, "rb") as f:
+            before = f.read()
+        pairings = (
+            ("the device as a file, its image", "disk.img", [device]),
+            ("the device as a drive, its image", "disk.img", ["--drive", f"C={device}", "C:"]),
+            ("the image as a file, its device", device, ["disk.img"]),
+            ("the image as a drive, its device", device, ["--drive", "C=disk.img", "C:"]),
+            ("the device, a second device of its image", second, [device]),
+            ("the second device as a drive, the first", device, ["--drive", f"C={second}", "C:"]),
+        )
+        for what, name, args in pairings:
+            with self.subTest(what):
+                self.refused_as_recovery_file(name, *args)
+        with open(image, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["disk.img"])
+
+    def mounted_image(self):
+        """An ext4 image, its loop device mounted in the test's folder
+        (unmounted and detached at the end)."""
+        if shutil.which("mkfs.ext4") is None:
+            self.skipTest("mkfs.ext4 is not installed")
+        image = self.image("fs.img", bytes(512), 4 << 20)
+        subprocess.run(["mkfs.ext4", "-q", "-F", image], check=True, capture_output=True)
+        device = self.loop_device(image)
+        mount_point = os.path.join(self.dir, "mnt")
+        os.mkdir(mount_point)
+        mounted = subprocess.run(["mount", device, mount_point], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", mount_point], check=True)
+        return image
+
+    # Writing the image would write under the mounted file system.
+    def test_the_image_of_a_mounted_loop_device_opens_read_only(self):
+        image = self.mounted_image()
+        self.opens_read_only(image, image)
+        self.opens_read_only(image, "--drive", f"C={image}", "C:")
+
+    # A user who may not open the loop device cannot ask whether it is in
+    # use: the image it is bound to opens read-only; another file does not,
+    # whatever images in folders the user may not enter are attached.
+    def test_an_image_whose_loop_device_cannot_be_asked_opens_read_only(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to attach a device that an ordinary user then may not open")
+        if shutil.which("setpriv") is None:
+            self.skipTest("needs setpriv to run as an ordinary user")
+        image = self.image("disk.img", boot_sector(total16=64), 64 * 512)
+        other = self.image("other.img", boot_sector(total16=64), 64 * 512)
+        self.loop_device(image)
+        private = tempfile.mkdtemp(prefix="bexlor-private-")
+        self.addCleanup(shutil.rmtree, private, True)
+        with open(os.path.join(private, "root.img"), "wb") as f:
+            f.truncate(64 * 512)
+        self.loop_device(os.path.join(private, "root.img"))
+        for path in (self.dir, image, other):
+            os.chown(path, NOBODY, NOBODY)
+        nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", self.program()]
+        tty = self.run_program_as(nobody, image)
+        tty.wait_for("This is a Read-Only file!")
+        tty.wait_for("Mode: Read")
+        self.assertEqual(open_mode(tty.pid(), image), os.O_RDONLY)
+        self.leave(tty)
+        tty = self.run_program_as(nobody, other)
+        tty.wait_for("Mode: Read")
+        self.assertEqual(open_mode(tty.pid(), other), os.O_RDWR)
+        self.leave(tty)
+
+    def run_program_as(self, command, *args):
+        tty = Tmux([*command, *args], cwd=self.dir)
+        self.addCleanup(tty.close)
+        return tty
 
 
 if __name__ == "__main__":
