@@ -47,3 +47,6 @@ void posixUnmapAllDrives();
 
 // Drops every find-first listing still held (the scripted reset).
 void posixCloseAllSearches();
+
+// The directory part of a path: "." for a bare name, "/" for a name in the root.
+[[nodiscard]] std::string directoryOf(const std::string& path);
