@@ -92,5 +92,3 @@ struct ProgramState {
 };
 
 extern ProgramState state;
-
-// A text value kept to the 120 bytes every text field holds.

@@ -141,7 +141,7 @@ bool handleKey(Field& field, KeyCode key)
 }
 
 // What a field writes at its end: the whole text where the field cannot
-// scroll, as it always has; a scrolling field keeps to its columns.
+// scroll; a scrolling field keeps to its columns.
 std::string_view shownPart(std::string_view text, uint8_t length, std::size_t capacity)
 {
     return capacity > length ? text.substr(0, length) : text;
