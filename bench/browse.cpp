@@ -28,12 +28,15 @@ namespace {
 
 constexpr int fileCount = 100000;
 
-// The directory is made once for the whole run and removed at its end.
+// The directory is made once for the whole run, in the run's folder, and
+// goes with it.
 const std::string& benchDirectory()
 {
     static const std::string directory = [] {
-        std::string path = "/tmp/bexlor-bench-dir-" + std::to_string(::getpid());
-        std::filesystem::create_directory(path);
+        std::string path = benchPath("directory");
+        if (path.empty()) return path;
+        std::error_code failed;
+        std::filesystem::create_directory(path, failed);
         char name[32];
         for (int i = 0; i < fileCount; ++i) {
             std::snprintf(name, sizeof name, "/f%06d.bin", i);
@@ -44,14 +47,6 @@ const std::string& benchDirectory()
     }();
     return directory;
 }
-
-struct RemoveDirectory {
-    ~RemoveDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all("/tmp/bexlor-bench-dir-" + std::to_string(::getpid()), ignored);
-    }
-} removeAtExit;
 
 double listBytes()
 {

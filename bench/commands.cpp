@@ -30,14 +30,13 @@ namespace {
 
 constexpr const char* needle = "needle-at-the-end";
 
-std::string benchPath(const char* name) { return std::string("/tmp/bexlor-bench-") + name; }
-
 // A sparse file of size bytes with the needle 100 bytes into its last
 // full sector; with fill, every other byte is written too (so it is in
 // the page cache, and no sector is a hole).
 std::string makeFile(const char* name, int64_t size, bool fill)
 {
     const std::string path = benchPath(name);
+    if (path.empty()) return {};
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return {};
     bool good = ::ftruncate(fd, size) == 0;

@@ -27,7 +27,8 @@ constexpr int64_t fileSectors = 4096;  // 2 MiB
 
 std::string makeSource(int64_t bytes, const char* name)
 {
-    std::string path = std::string("/tmp/bexlor-bench-") + name;
+    std::string path = benchPath(name);
+    if (path.empty()) return {};
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return {};
     std::array<uint8_t, sectorSize> sector{};

@@ -133,6 +133,45 @@ void closeAllWindows()
     }
 }
 
+// The settings are read again on every pass, so "back" at "Update?" drops
+// the changes made since.
+CustomizeResult runCustomization()
+{
+    openWindow(1, 1, 24, 79, screenAttribute, frameDoubleHorizontal, "Customization for Bexlor " BEXLOR_VERSION,
+               textAttribute, false, false);
+    std::string programFileName;
+    const LocateResult located = locateProgramFile(programFileName);
+    if (located != LocateResult::found) {
+        if (located == LocateResult::left) {
+            closeWindow();
+        }
+        return located == LocateResult::left ? CustomizeResult::left : CustomizeResult::unknownVersion;
+    }
+    fillBox(5, 5, 2, 70, 0, ' ');
+    drawSettingLabel(1, textAttribute);
+    drawSettingLabel(2, textAttribute);
+    drawKeyBar();
+    UpdateAnswer answer = UpdateAnswer::back;
+    do {
+        if (!readStoredSettings(programFileName, workingSettings)) {
+            showError("The program file's settings cannot be read.");
+            closeAllWindows();
+            showCursor(false);
+            return CustomizeResult::left;
+        }
+        drawColorLabels();
+        drawSwitchValue(1);
+        drawSwitchValue(2);
+        drawSample();
+        editSettingItems();
+        answer = askUpdate(programFileName, workingSettings);
+    } while (answer == UpdateAnswer::back);
+    closeAllWindows();
+    showCursor(false);
+    applySettings(workingSettings);
+    return CustomizeResult::done;
+}
+
 }  // namespace
 
 void drawSettingLabel(int item, Attribute attribute)
@@ -173,45 +212,12 @@ void editSettingItems()
     }
 }
 
-// The settings are read again on every pass, so "back" at "Update?" drops
-// the changes made since.
+// While the screen is up, F3 and F4 (the defaults) end a line edit as
+// Enter does; the flag is set here and cleared here, whichever way out.
 CustomizeResult customizeSettings()
 {
     state.defaultKeysActive = true;
-    openWindow(1, 1, 24, 79, screenAttribute, frameDoubleHorizontal, "Customization for Bexlor " BEXLOR_VERSION,
-               textAttribute, false, false);
-    std::string programFileName;
-    const LocateResult located = locateProgramFile(programFileName);
-    if (located != LocateResult::found) {
-        if (located == LocateResult::left) {
-            closeWindow();
-        }
-        state.defaultKeysActive = false;
-        return located == LocateResult::left ? CustomizeResult::left : CustomizeResult::unknownVersion;
-    }
-    fillBox(5, 5, 2, 70, 0, ' ');
-    drawSettingLabel(1, textAttribute);
-    drawSettingLabel(2, textAttribute);
-    drawKeyBar();
-    UpdateAnswer answer = UpdateAnswer::back;
-    do {
-        if (!readStoredSettings(programFileName, workingSettings)) {
-            showError("The program file's settings cannot be read.");
-            closeAllWindows();
-            showCursor(false);
-            state.defaultKeysActive = false;
-            return CustomizeResult::left;
-        }
-        drawColorLabels();
-        drawSwitchValue(1);
-        drawSwitchValue(2);
-        drawSample();
-        editSettingItems();
-        answer = askUpdate(programFileName, workingSettings);
-    } while (answer == UpdateAnswer::back);
-    closeAllWindows();
-    showCursor(false);
-    applySettings(workingSettings);
+    const CustomizeResult result = runCustomization();
     state.defaultKeysActive = false;
-    return CustomizeResult::done;
+    return result;
 }

@@ -16,8 +16,8 @@ enum class CustomizeResult : uint8_t {
     unknownVersion,  // the caller ends the program
 };
 
-// The whole screen; afterwards sectorBuffer holds the settings record, so
-// the caller reads the current sector again.
+// The whole screen, from finding the program file to putting the settings
+// into use.
 [[nodiscard]] CustomizeResult customizeSettings();
 
 void editSettingItems();

@@ -21,17 +21,11 @@ constexpr uint8_t bottomBorder = 0xC4;
 
 uint8_t at(int value) { return static_cast<uint8_t>(value); }
 
-void putChar(int row, int column, Attribute attribute, uint8_t character)
-{
-    const char text[1] = {static_cast<char>(character)};
-    writeText(at(row), at(column), attribute, std::string_view(text, 1));
-}
-
 void drawGrid()
 {
     for (int r = 0; r < gridSize; ++r) {
         for (int k = 0; k < gridSize; ++k) {
-            putChar(gridRow + r, gridColumn + k, static_cast<Attribute>(16 * r + k), cellGlyph);
+            writeChar(at(gridRow + r), at(gridColumn + k), static_cast<Attribute>(16 * r + k), cellGlyph);
         }
     }
 }
@@ -39,10 +33,10 @@ void drawGrid()
 // The arrows move with the choice; the frame comes back where they were.
 void moveMarkers(int oldRow, int oldColumn, int r, int k)
 {
-    putChar(gridRow + oldRow, gridColumn - 1, pickerAttribute, leftBorder);
-    putChar(gridRow + gridSize, gridColumn + oldColumn, pickerAttribute, bottomBorder);
-    putChar(gridRow + r, gridColumn - 1, pickerAttribute, rowArrow);
-    putChar(gridRow + gridSize, gridColumn + k, pickerAttribute, columnArrow);
+    writeChar(at(gridRow + oldRow), at(gridColumn - 1), pickerAttribute, leftBorder);
+    writeChar(at(gridRow + gridSize), at(gridColumn + oldColumn), pickerAttribute, bottomBorder);
+    writeChar(at(gridRow + r), at(gridColumn - 1), pickerAttribute, rowArrow);
+    writeChar(at(gridRow + gridSize), at(gridColumn + k), pickerAttribute, columnArrow);
 }
 
 // One arrow key moves the choice within the grid; there is no wrap-around.
@@ -70,7 +64,7 @@ void pickColor(int item)
     const Attribute first = color;
     int r = first / gridSize;
     int k = first % gridSize;
-    putChar(gridRow + r, gridColumn + k, first, firstColorMark);
+    writeChar(at(gridRow + r), at(gridColumn + k), first, firstColorMark);
     int oldRow = r;
     int oldColumn = k;
     KeyCode key = 0;

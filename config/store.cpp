@@ -158,7 +158,6 @@ bool readStoredSettings(const std::string& programFileName, StoredSettings& work
     if (readSettingsRecord(programFileName, record) != ioOk) {
         return false;
     }
-    std::copy(record.begin(), record.end(), state.sectorBuffer.begin());
     working = settingsFromRecord(record.data());
     return true;
 }
@@ -173,7 +172,6 @@ IoResult writeStoredSettings(const std::string& programFileName, const StoredSet
         return read;
     }
     settingsToRecord(working, record.data());
-    std::copy(record.begin(), record.end(), state.sectorBuffer.begin());
     return programFileReplaceRecord(programFileName, settingsRecordNumber, record.data());
 }
 

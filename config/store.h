@@ -40,9 +40,8 @@ enum class LocateResult : uint8_t {
 // so that Esc always leads out. Draws on rows 5 to 7 of the screen.
 [[nodiscard]] LocateResult locateProgramFile(std::string& programFileName);
 
-// The stored settings into `working`, through state.sectorBuffer (which
-// then holds the record). False, with nothing changed, when the record
-// cannot be read or does not hold the settings marker.
+// The stored settings into `working`. False, with nothing changed, when the
+// record cannot be read or does not hold the settings marker.
 [[nodiscard]] bool readStoredSettings(const std::string& programFileName, StoredSettings& working);
 
 // Not a DOS result code: the program file no longer holds the marker.

@@ -50,84 +50,44 @@ std::string signedHex(int64_t value)
 }
 
 // Hex mode: every character is a digit, most significant first, summed
-// modulo 2^32. A character that is no hex digit counts as the digit 0, so
-// the callers, which only clamp, always get a value.
-int32_t parseHexEntry(std::string_view text)
-{
-    uint32_t sum = 0;
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        int digit = hexDigitValue(text[i]);
-        uint32_t weight = static_cast<uint32_t>(intPower(16, static_cast<int>(n - 1 - i)));
-        sum += static_cast<uint32_t>(digit < 0 ? 0 : digit) * weight;
-    }
-    return static_cast<int32_t>(sum);
-}
-
-// The digits after the sign of a decimal-mode literal, as a magnitude;
-// false when they are not all digits of the base or overflow limit.
-bool readMagnitude(std::string_view digits, int base, uint64_t limit, uint64_t& magnitude)
-{
-    if (digits.empty()) {
-        return false;
-    }
-    magnitude = 0;
-    for (char c : digits) {
-        int digit = base == 16 ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0) {
-            return false;
-        }
-        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (magnitude > limit) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Decimal mode: a signed 32-bit literal, decimal or "$" hex; 0 on error.
-int32_t parseLiteral(std::string_view text)
-{
-    std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        return 0;
-    }
-    text.remove_prefix(start);
-    bool negative = text.front() == '-';
-    if (negative || text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    uint64_t magnitude = 0;
-    if (!text.empty() && text.front() == '$') {
-        if (!readMagnitude(text.substr(1), 16, 0xFFFFFFFFu, magnitude)) {
-            return 0;
-        }
-        uint32_t bits = static_cast<uint32_t>(magnitude);
-        return static_cast<int32_t>(negative ? 0u - bits : bits);
-    }
-    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-    if (!readMagnitude(text, 10, limit, magnitude)) {
-        return 0;
-    }
-    return static_cast<int32_t>(negative ? 0 - static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
-}
-
-// Hex mode in 64 bits: as parseHexEntry, the sum wrapping modulo 2^64.
-int64_t parseLongHexEntry(std::string_view text)
+// modulo 2^64; a narrower reading keeps the low bits, which is the same sum
+// modulo its own power of two. A character that is no hex digit counts as
+// the digit 0, so the callers, which only clamp, always get a value.
+uint64_t parseHexEntry(std::string_view text)
 {
     uint64_t sum = 0;
     for (char c : text) {
         const int digit = hexDigitValue(c);
         sum = sum * 16 + static_cast<uint64_t>(digit < 0 ? 0 : digit);
     }
-    return static_cast<int64_t>(sum);
+    return sum;
 }
 
-// Decimal mode in 64 bits: a signed literal, decimal or "$" hex of up to
-// 16 digits (read as unsigned, so only 16 digits can come out negative).
-int64_t parseLongLiteral(std::string_view text)
+// The digits after the sign of a decimal-mode literal, as a magnitude;
+// false when they are not all digits of the base or pass limit. Checked
+// before each step, so no run of digits, leading zeros included, can wrap.
+bool readMagnitude(std::string_view digits, uint64_t base, uint64_t limit, uint64_t& magnitude)
 {
-    std::size_t start = text.find_first_not_of(' ');
+    if (digits.empty()) {
+        return false;
+    }
+    magnitude = 0;
+    for (char c : digits) {
+        const int digit = base == 16 ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0 || magnitude > (limit - static_cast<uint64_t>(digit)) / base) {
+            return false;
+        }
+        magnitude = magnitude * base + static_cast<uint64_t>(digit);
+    }
+    return true;
+}
+
+// Decimal mode: a signed literal of `bits` bits (32 or 64), decimal or "$"
+// hex, as its two's-complement bits; 0 on an error. "$" takes any value of
+// the width read as unsigned, so only the top half comes out negative.
+uint64_t parseLiteral(std::string_view text, int bits)
+{
+    const std::size_t start = text.find_first_not_of(' ');
     if (start == std::string_view::npos) {
         return 0;
     }
@@ -136,18 +96,21 @@ int64_t parseLongLiteral(std::string_view text)
     if (negative || text.front() == '+') {
         text.remove_prefix(1);
     }
+    const uint64_t top = uint64_t{1} << (bits - 1);
+    const uint64_t allBits = top | (top - 1);
+    const bool dollar = !text.empty() && text.front() == '$';
+    const uint64_t limit = dollar ? allBits : negative ? top : top - 1;
     uint64_t magnitude = 0;
-    if (!text.empty() && text.front() == '$') {
-        if (text.size() > 17 || !readMagnitude(text.substr(1), 16, UINT64_MAX, magnitude)) {
-            return 0;
-        }
-        return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
-    }
-    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    if (text.size() > 19 || !readMagnitude(text, 10, limit, magnitude)) {
+    if (!readMagnitude(dollar ? text.substr(1) : text, dollar ? 16 : 10, limit, magnitude)) {
         return 0;
     }
-    return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+    return negative ? 0 - magnitude : magnitude;
+}
+
+// The one reading of an entry, in `bits` bits; the caller keeps those bits.
+uint64_t parseEntry(std::string_view text, bool hex, int bits)
+{
+    return hex ? parseHexEntry(text) : parseLiteral(text, bits);
 }
 
 }  // namespace
@@ -199,10 +162,13 @@ std::string formatOffset(int64_t value, bool hex)
     return padLeft(std::to_string(value), 8);
 }
 
-int32_t parseNumber(std::string_view text, bool hex) { return hex ? parseHexEntry(text) : parseLiteral(text); }
+int32_t parseNumber(std::string_view text, bool hex)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(parseEntry(text, hex, 32)));
+}
 
-// Exponents past 8 keep multiplying; 16 to such a power wraps to 0, which
-// is what makes only the last eight digits of a long hex entry count.
+// Wraps modulo 2^32, as a hex entry does in parseNumber: 16 to a power
+// past 7 is 0, so only the last eight digits of such an entry count.
 int32_t intPower(int32_t base, int exponent)
 {
     uint32_t product = 1;
@@ -212,10 +178,7 @@ int32_t intPower(int32_t base, int exponent)
     return static_cast<int32_t>(product);
 }
 
-int64_t parseLongNumber(std::string_view text, bool hex)
-{
-    return hex ? parseLongHexEntry(text) : parseLongLiteral(text);
-}
+int64_t parseLongNumber(std::string_view text, bool hex) { return static_cast<int64_t>(parseEntry(text, hex, 64)); }
 
 int numberFieldCapacity(int64_t largest, bool hex, int length)
 {

@@ -13,6 +13,9 @@
 inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
 // 0 to 15 for a hex digit in either case, -1 for any other character.
 [[nodiscard]] int hexDigitValue(char c);
+// A byte as the two hex digits the panes show it in, high digit first.
+// Inline: the sector display builds its rows from 512 of them.
+[[nodiscard]] inline std::string hexPair(uint8_t byte) { return {hexDigits[byte >> 4], hexDigits[byte & 0x0F]}; }
 
 // 5 characters: decimal right-aligned, or a blank and four hex digits.
 [[nodiscard]] std::string formatWord(uint16_t value, bool hex);

@@ -137,9 +137,8 @@ void typeCharacter(KeyCode key)
     const auto byte = static_cast<uint8_t>(key);
     state.sectorBuffer[static_cast<std::size_t>(edit.editPosition - 1)] = byte;
     placeCursor();
-    const std::string digits{hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
     writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn),
-              state.colorScheme[colorChanged], digits);
+              state.colorScheme[colorChanged], hexPair(byte));
     showTypedByte(byte);
     ++edit.editPosition;
 }

@@ -155,8 +155,8 @@ std::size_t textLength(std::string_view text)
 }
 
 // What a field writes at its end: the whole text where the field cannot
-// scroll, as it always has; a scrolling field keeps to its columns, with
-// the mark in the last one when the text goes on past it.
+// scroll; a scrolling field keeps to its columns, with the mark in the
+// last one when the text goes on past it.
 std::string shownPart(std::string_view text, uint8_t length, std::size_t capacity)
 {
     if (capacity <= length) {

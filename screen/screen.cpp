@@ -122,6 +122,11 @@ void writeChars(uint8_t row, uint8_t column, std::string_view text)
     }
 }
 
+void writeChar(uint8_t row, uint8_t column, Attribute attribute, uint8_t character)
+{
+    storeBox(row, column, 1, 1, &character, &attribute);
+}
+
 void fillBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute, uint8_t character)
 {
     storeBox(row, column, height, width, &character, &attribute);

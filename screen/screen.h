@@ -25,6 +25,8 @@ struct RawKey {
 void writeMarked(uint8_t row, uint8_t column, Attribute attribute, std::string_view text);
 void writeText(uint8_t row, uint8_t column, Attribute attribute, std::string_view text);
 void writeChars(uint8_t row, uint8_t column, std::string_view text);
+// One cell: its character and its attribute.
+void writeChar(uint8_t row, uint8_t column, Attribute attribute, uint8_t character);
 void fillBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute, uint8_t character);
 void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute);
 [[nodiscard]] uint8_t videoMode();

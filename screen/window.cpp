@@ -38,18 +38,12 @@ uint8_t* slotPage() { return videoPage(colorVideo ? colorSegment : monoSegment);
 
 uint8_t cell(int value) { return static_cast<uint8_t>(value); }
 
-void writeCorner(int row, int column, Attribute attribute, uint8_t character)
-{
-    const char text[1] = {static_cast<char>(character)};
-    writeText(cell(row), cell(column), attribute, std::string_view(text, 1));
-}
-
 void drawBorder(int row, int column, int h, int w, Attribute attribute, const BorderChars& chars)
 {
-    writeCorner(row, column, attribute, chars.topLeft);
-    writeCorner(row, column + w, attribute, chars.topRight);
-    writeCorner(row + h, column, attribute, chars.bottomLeft);
-    writeCorner(row + h, column + w, attribute, chars.bottomRight);
+    writeChar(cell(row), cell(column), attribute, chars.topLeft);
+    writeChar(cell(row), cell(column + w), attribute, chars.topRight);
+    writeChar(cell(row + h), cell(column), attribute, chars.bottomLeft);
+    writeChar(cell(row + h), cell(column + w), attribute, chars.bottomRight);
     fillBox(cell(row), cell(column + 1), 1, cell(w - 1), attribute, chars.horizontal);
     fillBox(cell(row + h), cell(column + 1), 1, cell(w - 1), attribute, chars.horizontal);
     fillBox(cell(row + 1), cell(column), cell(h - 1), 1, attribute, chars.vertical);

@@ -91,9 +91,8 @@ void markFound()
         }
         const auto row = static_cast<uint8_t>(byteRow(k));
         writeText(row, static_cast<uint8_t>(byteCharColumn(k)), found, std::string_view(&state.searchText[i], 1));
-        const uint8_t byte = state.sectorBuffer[static_cast<std::size_t>(k)];
-        const char digits[2] = {hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
-        writeText(row, static_cast<uint8_t>(byteHexColumn(k)), found, std::string_view(digits, 2));
+        writeText(row, static_cast<uint8_t>(byteHexColumn(k)), found,
+                  hexPair(state.sectorBuffer[static_cast<std::size_t>(k)]));
     }
 }
 

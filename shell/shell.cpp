@@ -55,9 +55,8 @@ void exitOnCtrlC() { confirmExit(" Ctrl-C "); }
 void colorOn() { setColorMode(true); }
 void colorOff() { setColorMode(false); }
 
-// Ctrl-Z: the customization screen leaves the settings record in the
-// sector buffer, so the sector is read again; Read mode always comes back
-// in colour, with the settings now in use.
+// Ctrl-Z: after the customization screen the sector is read again, and
+// Read mode always comes back in colour, with the settings now in use.
 void customizeFromReadMode()
 {
     if (customizeSettings() == CustomizeResult::unknownVersion) {

@@ -35,8 +35,7 @@ void writeSectorRows()
             charLine.clear();
         }
         const uint8_t byte = state.sectorBuffer[static_cast<std::size_t>(i)];
-        hexLine += hexDigits[byte / 16];
-        hexLine += hexDigits[byte % 16];
+        hexLine += hexPair(byte);
         charLine += static_cast<char>(paneCharacter(byte, state.showNonAscii));
     }
     if (state.bytesInSector > 0) {

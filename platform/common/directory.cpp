@@ -77,9 +77,8 @@ IoResult dosFindFirst(std::string_view pattern, uint8_t /*attributes: ordinary f
     if (pattern.find('\0') != std::string_view::npos) return ioPathNotFound;
     const std::string full(pattern);
     const std::size_t slash = full.rfind('/');
-    const std::string directoryPath = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
     const std::string namePattern = slash == std::string::npos ? full : full.substr(slash + 1);
-    DIR* directory = seamOpenDirectory(directoryPath.c_str());
+    DIR* directory = seamOpenDirectory(directoryOf(full).c_str());
     if (directory == nullptr) return openFailure();
     Listing listing;
     const IoResult collected = collect(directory, namePattern, listing.entries);
@@ -117,6 +116,14 @@ void dosFindClose(DosFindData& found)
 }
 
 void posixCloseAllSearches() { listings.clear(); }
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
 
 // A working directory that has gone away reads as ".", which still works
 // as a relative directory for the names built on it.

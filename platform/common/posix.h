@@ -58,3 +58,6 @@ void posixWatchLoopDevices(bool watch);
 
 // Drops every find-first listing still held (the scripted reset).
 void posixCloseAllSearches();
+
+// The directory part of a path: "." for a bare name, "/" for a name in the root.
+[[nodiscard]] std::string directoryOf(const std::string& path);

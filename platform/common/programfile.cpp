@@ -107,14 +107,6 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 
 [[nodiscard]] IoResult syncFile(int fd) { return syncWhole(fd) != 0 ? failure(IoDirection::writing) : ioOk; }
 
-std::string directoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string baseOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
