@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
+#include "core/names.h"
 #include "core/state.h"
 #include "screen/input.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "view/mainscreen.h"
 
 namespace {
 

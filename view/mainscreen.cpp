@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/names.h"
 #include "core/numbers.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -296,28 +297,6 @@ std::string displayName(std::string_view sourceName)
     std::size_t slash = sourceName.rfind('/');
     std::string_view tail = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
     return fitNameStart(tail, shortNameLength);
-}
-
-std::string fitNameStart(std::string_view name, std::size_t width)
-{
-    if (name.size() <= width) {
-        return std::string(name);
-    }
-    if (width == 0) {
-        return "";
-    }
-    return std::string(name.substr(0, width - 1)) + "~";
-}
-
-std::string fitNameEnd(std::string_view name, std::size_t width)
-{
-    if (name.size() <= width) {
-        return std::string(name);
-    }
-    if (width == 0) {
-        return "";
-    }
-    return "~" + std::string(name.substr(name.size() - (width - 1)));
 }
 
 std::string sectorText() { return formatSectorNumber(state.currentSector, state.hexNumbers); }

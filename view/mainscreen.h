@@ -31,12 +31,6 @@ void drawStatusLine();
 // The name shown on row 2: the whole name up to 20 characters, else the
 // part after its last "/" (a part longer than 20 is cut to 19 and "~").
 [[nodiscard]] std::string displayName(std::string_view sourceName);
-// A name kept to `width` columns for a window or a message: whole when it
-// fits, else "~" and its end, where names tell files apart.
-[[nodiscard]] std::string fitNameEnd(std::string_view name, std::size_t width);
-// The name whole where it fits in width bytes, else its first width - 1
-// bytes and "~".
-[[nodiscard]] std::string fitNameStart(std::string_view name, std::size_t width);
 // The dark rows of the position bar below row 2, 0 to 22, for sector
 // current of a source whose last sector is last.
 [[nodiscard]] int positionBarLength(int64_t current, int64_t last);
