@@ -14,6 +14,7 @@
 #include "screen/window.h"
 #include "search/find.h"
 #include "search/seek.h"
+#include "shell/highlight.h"
 #include "source/choose.h"
 #include "source/sector.h"
 #include "view/display.h"
