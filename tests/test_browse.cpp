@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "core/names.h"
+#include "open/browse.h"
 #include "readmode.h"
-#include "source/browse.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // so paging costs nothing however long the list is. The shown name is
 // only ever the list's picture of a name: the one given back is the real
 // full name.
-#include "source/browse.h"
+#include "open/browse.h"
 
 #include <algorithm>
 
