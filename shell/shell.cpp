@@ -16,7 +16,6 @@
 #include "search/find.h"
 #include "search/seek.h"
 #include "shell/highlight.h"
-#include "source/sector.h"
 #include "view/display.h"
 #include "view/help.h"
 #include "view/mainscreen.h"

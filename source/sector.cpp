@@ -4,20 +4,13 @@
 // File positions are 64-bit byte offsets, so sector n x 512 never wraps.
 // A file never changes size here: a write stops at the file's end.
 // Drive sectors are addressed by the low 16 bits of the sector number.
+// Nothing here draws: a failed read gives back its failure, and the
+// caller decides what to show.
 #include "source/sector.h"
 
 #include <algorithm>
 
-#include "screen/message.h"
-#include "screen/screen.h"
-#include "view/mainscreen.h"
-
 namespace {
-
-constexpr int errorRow = 2;
-constexpr int errorColumn = 64;
-constexpr int16_t errorWaitSeconds = 3;
-constexpr Attribute blinkBit = 0x80;
 
 // Offsets in sector 0 of the boot sector's total-sectors counts.
 constexpr int totalSectors16Offset = 19;
@@ -33,11 +26,6 @@ constexpr IoResult criticalErrorBase = ioWriteProtected;
 uint16_t driveSectorNumber(int64_t sector) { return static_cast<uint16_t>(sector & 0xFFFF); }
 
 uint64_t sectorPosition(int64_t sector) { return static_cast<uint64_t>(sector) * sectorSize; }
-
-void writeTransferError(std::string_view text)
-{
-    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[colorFileName] ^ blinkBit), text);
-}
 
 // The buffer holds none of the sector's bytes: the failure stays its
 // unread mark until a sector is read.
@@ -199,39 +187,6 @@ uint32_t littleEndian(std::span<const uint8_t, sectorSize> bytes, int offset, in
 }
 
 }  // namespace
-
-namespace {
-
-std::string_view readSourceSector() { return state.diskMode ? readDriveSector() : readFileSector(); }
-
-}  // namespace
-
-// A failure stands on row 2 where the mode mark stands, blinking, until a
-// key or 3 seconds, beside the number of the sector that failed.
-std::string_view readAndReportSector()
-{
-    const std::string_view failure = readSourceSector();
-    if (!failure.empty()) {
-        drawStatusLine();
-        writeTransferError(failure);
-        waitForKey(errorWaitSeconds);
-    }
-    return failure;
-}
-
-// The status line drawn after the wait keeps the failure there, steady, as
-// the sector's unread mark. Without the wait (a scan) the failure stands
-// blinking until the next sector's status line, and a waiting key stays
-// for the scan to see.
-bool readCurrentSector(bool waitOnError)
-{
-    const std::string_view failure = waitOnError ? readAndReportSector() : readSourceSector();
-    drawStatusLine();
-    if (!waitOnError && !failure.empty()) {
-        writeTransferError(failure);
-    }
-    return failure.empty();
-}
 
 // The write made once the user has confirmed it; it shows nothing. For a
 // drive the result is ioOk or the DOS error code of the failure (19 + the

@@ -11,14 +11,6 @@
 
 #include "core/state.h"
 
-// False when the sector could not be read; the failure is shown on row 2,
-// with its 3-second wait unless waitOnError is false, and sectorUnread
-// says so until a sector is read.
-bool readCurrentSector(bool waitOnError = true);
-// The current sector read from the file or the drive, its failure shown on
-// row 2 with its 3-second wait: readCurrentSector without the status line
-// drawn last. Gives the failure, empty when the sector was read.
-std::string_view readAndReportSector();
 // The current sector of a file or a drive read into the buffer, with zeros
 // past the bytes read (all zeros after a failure); bytesInSector and
 // sectorUnread are set, and nothing is shown. Gives the failure ("Read
