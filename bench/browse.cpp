@@ -19,9 +19,9 @@
 
 #include "bench/support.h"
 #include "core/state.h"
+#include "open/browse.h"
 #include "platform/scripted/scripted.h"
 #include "screen/screen.h"
-#include "source/browse.h"
 #include "view/mainscreen.h"
 
 namespace {

@@ -22,7 +22,6 @@
 #include "screen/screen.h"
 #include "search/find.h"
 #include "search/seek.h"
-#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 

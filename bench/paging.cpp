@@ -17,7 +17,6 @@
 #include "core/state.h"
 #include "platform/scripted/scripted.h"
 #include "screen/screen.h"
-#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 

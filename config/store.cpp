@@ -9,11 +9,11 @@
 #include <array>
 
 #include "core/keys.h"
+#include "core/names.h"
 #include "screen/input.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "view/mainscreen.h"
 
 StoredSettings workingSettings;
 

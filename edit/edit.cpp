@@ -15,7 +15,6 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 

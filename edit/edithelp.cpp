@@ -2,9 +2,9 @@
 // key is struck; that key only closes the window.
 #include "edit/edit.h"
 
+#include "screen/helplines.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "view/help.h"
 
 namespace {
 

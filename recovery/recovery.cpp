@@ -8,6 +8,7 @@
 #include "recovery/recovery.h"
 
 #include "core/keys.h"
+#include "core/names.h"
 #include "screen/ask.h"
 #include "screen/input.h"
 #include "screen/message.h"

@@ -12,7 +12,6 @@
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "search/seek.h"
-#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 

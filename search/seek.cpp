@@ -10,8 +10,8 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "source/sector.h"
 #include "view/display.h"
+#include "view/mainscreen.h"
 
 namespace {
 

@@ -4,20 +4,13 @@
 // File positions are 64-bit byte offsets, so sector n x 512 never wraps.
 // A file never changes size here: a write stops at the file's end.
 // Drive sectors are addressed by the low 16 bits of the sector number.
+// Nothing here draws: a failed read gives back its failure, and the
+// caller decides what to show.
 #include "source/sector.h"
 
 #include <algorithm>
 
-#include "screen/message.h"
-#include "screen/screen.h"
-#include "view/mainscreen.h"
-
 namespace {
-
-constexpr int errorRow = 2;
-constexpr int errorColumn = 64;
-constexpr int16_t errorWaitSeconds = 3;
-constexpr Attribute blinkBit = 0x80;
 
 // Offsets in sector 0 of the boot sector's total-sectors counts.
 constexpr int totalSectors16Offset = 19;
@@ -34,31 +27,13 @@ uint16_t driveSectorNumber(int64_t sector) { return static_cast<uint16_t>(sector
 
 uint64_t sectorPosition(int64_t sector) { return static_cast<uint64_t>(sector) * sectorSize; }
 
-// The failure of the sector being read, kept for a scan, which shows it
-// after the status line instead of waiting.
-std::string_view transferError;
-bool waitOnTransferError = true;
-
-void writeTransferError(std::string_view text)
+// The buffer holds none of the sector's bytes: the failure stays its
+// unread mark until a sector is read.
+std::string_view markSectorUnread(std::string_view failure)
 {
-    writeText(errorRow, errorColumn, static_cast<Attribute>(state.colorScheme[colorFileName] ^ blinkBit), text);
-}
-
-// A transfer failure on row 2 where the mode mark stands, blinking, until
-// a key or 3 seconds, beside the number of the sector that failed; the
-// status line drawn afterwards keeps it there, steady, as the sector's
-// unread mark.
-void reportTransferError(std::string_view text)
-{
-    transferError = text;
     state.sectorUnread = true;
-    state.unreadMark = text;
-    if (!waitOnTransferError) {
-        return;
-    }
-    drawStatusLine();
-    writeTransferError(text);
-    waitForKey(errorWaitSeconds);
+    state.unreadMark = failure;
+    return failure;
 }
 
 void markSectorRead()
@@ -88,36 +63,40 @@ int16_t fileBytesInSector(uint32_t bytesRead)
 // sector's number, and writing them back would copy them over it.
 // The buffer is cleared only past the bytes read: the same zeros as a
 // clearing before the read, without storing 512 bytes twice a sector.
-void readFileSector()
+std::string_view readFileSector()
 {
     markSectorRead();
+    std::string_view failure;
     uint32_t bytesRead = 0;
     const IoResult seek = dosSeek(state.sourceFile, sectorPosition(state.currentSector));
     if (seek != ioOk) {
         state.sectorBuffer.fill(0);
-        reportTransferError("Seek Error!");
+        failure = markSectorUnread("Seek Error!");
     } else {
         const IoResult read = dosRead(state.sourceFile, state.sectorBuffer.data(), sectorSize, bytesRead);
         std::fill(state.sectorBuffer.begin() + bytesRead, state.sectorBuffer.end(), uint8_t{0});
         if (read != ioOk && read != ioShortRead) {
-            reportTransferError("Read Error!");
+            failure = markSectorUnread("Read Error!");
         }
     }
     state.bytesInSector = fileBytesInSector(bytesRead);
+    return failure;
 }
 
 // A read that succeeds fills the whole buffer; one that fails may have
 // left part of the sector in it, so the buffer is cleared.
-void readDriveSector()
+std::string_view readDriveSector()
 {
     markSectorRead();
+    std::string_view failure;
     state.diskError = absoluteRead(state.sectorBuffer.data(), static_cast<uint8_t>(state.driveNumber), 1,
                                    driveSectorNumber(state.currentSector));
     if (state.diskError != 0) {
         state.sectorBuffer.fill(0);
-        reportTransferError("Read Error!");
+        failure = markSectorUnread("Read Error!");
     }
     state.bytesInSector = sectorSize;
+    return failure;
 }
 
 namespace {
@@ -208,26 +187,6 @@ uint32_t littleEndian(std::span<const uint8_t, sectorSize> bytes, int offset, in
 }
 
 }  // namespace
-
-// Without the wait (a scan) the failure stands on row 2 over the mode
-// mark until the next sector's status line, and a waiting key stays for
-// the scan to see.
-bool readCurrentSector(bool waitOnError)
-{
-    transferError = {};
-    waitOnTransferError = waitOnError;
-    if (state.diskMode) {
-        readDriveSector();
-    } else {
-        readFileSector();
-    }
-    waitOnTransferError = true;
-    drawStatusLine();
-    if (!waitOnError && !transferError.empty()) {
-        writeTransferError(transferError);
-    }
-    return transferError.empty();
-}
 
 // The write made once the user has confirmed it; it shows nothing. For a
 // drive the result is ioOk or the DOS error code of the failure (19 + the

@@ -7,19 +7,17 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/state.h"
 
-// False when the sector could not be read; the failure is shown on row 2,
-// with its 3-second wait unless waitOnError is false, and sectorUnread
-// says so until a sector is read.
-bool readCurrentSector(bool waitOnError = true);
-// The two halves of readCurrentSector, without the status line: each reads
-// into the buffer and leaves zeros past the bytes read (all zeros after a
-// failure), sets bytesInSector and sectorUnread, and reports a failure on
-// row 2.
-void readFileSector();
-void readDriveSector();
+// The current sector of a file or a drive read into the buffer, with zeros
+// past the bytes read (all zeros after a failure); bytesInSector and
+// sectorUnread are set, and nothing is shown. Gives the failure ("Read
+// Error!", "Seek Error!"), which is also the sector's unread mark, or
+// nothing when the sector was read.
+[[nodiscard]] std::string_view readFileSector();
+[[nodiscard]] std::string_view readDriveSector();
 // The file no longer holds every byte of the sector shown: nothing written.
 inline constexpr IoResult ioSizeChanged = 0xFF04;
 // Writes the bytes shown (bytesInSector), never past the file's end.

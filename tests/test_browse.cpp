@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/names.h"
+#include "open/browse.h"
 #include "readmode.h"
-#include "source/browse.h"
-#include "view/mainscreen.h"
 
 namespace {
 

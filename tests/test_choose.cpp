@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "open/choose.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "shell/shell.h"
-#include "source/choose.h"
 #include "source/sector.h"
 #include "support.h"
 #include "view/mainscreen.h"

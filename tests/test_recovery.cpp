@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/names.h"
 #include "readmode.h"
 #include "recovery/recovery.h"
 #include "screen/ask.h"

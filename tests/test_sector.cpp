@@ -180,7 +180,7 @@ TEST_F(SectorTest, FileErrorsAreShownBlinkingOnRowTwoAndSurvived)
         }
         state.currentSector = c.bytesInSector == 512 ? 0 : 1;
         state.sectorBuffer.fill(0);  // as readCurrentSector leaves it
-        EXPECT_TRUE(scripted::runCode(readFileSector).returned);
+        EXPECT_TRUE(scripted::runCode(readAndReportSector).returned);
         EXPECT_EQ(state.bytesInSector, c.bytesInSector);
         EXPECT_EQ(scripted::screenText(2, 64, 11), c.shown) << scripted::dumpScreen();
         EXPECT_EQ(scripted::cellAttr(2, 64), state.colorScheme[0] ^ 0x80);
@@ -287,7 +287,7 @@ TEST_F(SectorTest, DriveReadErrorIsShownAndTheSectorIsZero)
     scripted::failCall("diskread", 1, EIO);
     state.currentSector = 1;
     state.sectorBuffer.fill(0xAA);
-    EXPECT_TRUE(scripted::runCode(readDriveSector).returned);
+    EXPECT_TRUE(scripted::runCode(readAndReportSector).returned);
     EXPECT_NE(state.diskError, 0);
     EXPECT_EQ(state.bytesInSector, 512);
     EXPECT_EQ(scripted::screenText(2, 64, 11), "Read Error!") << scripted::dumpScreen();

@@ -1,15 +1,13 @@
 // The sector display: the 512 bytes of sectorBuffer as hex digits and as
-// characters, the byte colours of both panes, and the record highlight
-// (Ctrl-R), which colours the bytes record by record instead.
+// characters, the byte colours of both panes, and the colours of the
+// record highlight (Ctrl-R), which colour the bytes record by record instead.
 #include "view/display.h"
 
 #include <string>
 
 #include "core/numbers.h"
 #include "core/state.h"
-#include "screen/input.h"
 #include "screen/screen.h"
-#include "screen/window.h"
 #include "view/mainscreen.h"
 
 namespace {
@@ -108,24 +106,4 @@ void restorePaneColors()
         paintBox(firstPaneRow, static_cast<uint8_t>(charPaneColumn - 1 + k), paneRows, 1,
                  k % 2 == 1 ? state.colorScheme[colorEvenBytes] : state.colorScheme[colorOddBytes]);
     }
-}
-
-void highlightRecords()
-{
-    state.recordHighlight = !state.recordHighlight;
-    if (!state.recordHighlight) {
-        restorePaneColors();
-        return;
-    }
-    openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameDoubleHorizontal, "Highlight Records",
-               state.colorScheme[colorFileName], true, true);
-    writeText(12, 22, state.colorScheme[colorDialog], "Enter Record Length:");
-    KeyCode exitKey = 0;
-    editLine(12, 43, 4, state.colorScheme[colorFileName], state.recordLengthText, exitKey);
-    state.recordLength = static_cast<int16_t>(parseNumber(state.recordLengthText, state.hexNumbers));
-    if (exitKey == keyEsc || state.recordLength < 1) {
-        state.recordHighlight = false;
-    }
-    closeWindow();
-    showSector();
 }

@@ -1,4 +1,4 @@
-// The sector display: hex pane, character pane and the record highlight.
+// The sector display: hex pane, character pane and the record highlight's colours.
 //
 // Byte i of the sector sits on row 3 + i / 24: its two hex digits at
 // columns 4 + 2 (i mod 24) and 5 + 2 (i mod 24), its character at column
@@ -26,4 +26,3 @@ inline constexpr int bytesPerRow = 24;
 
 void showSector();
 void restorePaneColors();
-void highlightRecords();

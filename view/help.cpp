@@ -3,6 +3,7 @@
 #include "view/help.h"
 
 #include "core/state.h"
+#include "screen/helplines.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 
@@ -26,33 +27,7 @@ constexpr HelpLine helpLines[] = {
     {22, 24, true, {"[", "*", "] ", "Press any key to exit Help ", "[", "*", "]"}},
 };
 
-// The runs joined with a colour switch before each run after the first.
-std::string helpText(const HelpLine& line)
-{
-    std::string text;
-    bool bright = !line.startsNormal;
-    for (std::string_view run : line.runs) {
-        if (run.empty()) {
-            break;
-        }
-        if (!text.empty()) {
-            text += state.colorSwitch[bright ? colorHelpBright : colorHelpNormal];
-        }
-        text += run;
-        bright = !bright;
-    }
-    return text;
-}
-
 }  // namespace
-
-void drawHelpLines(std::span<const HelpLine> lines)
-{
-    for (const HelpLine& line : lines) {
-        const Attribute first = state.colorScheme[line.startsNormal ? colorHelpNormal : colorHelpBright];
-        writeMarked(line.row, line.column, first, helpText(line));
-    }
-}
 
 void showReadHelp()
 {

@@ -1,21 +1,4 @@
-// The help windows: the Read-mode one (F10), and the shape of a help line
-// that every help window draws from a table.
+// The Read-mode help window (F10).
 #pragma once
-
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-
-// One help line: its place and its runs, alternating bright (key names)
-// and normal (descriptions), starting with bright unless startsNormal.
-struct HelpLine {
-    uint8_t row;
-    uint8_t column;
-    bool startsNormal;
-    std::string_view runs[8];
-};
-
-void drawHelpLines(std::span<const HelpLine> lines);
 
 void showReadHelp();

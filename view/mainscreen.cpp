@@ -1,15 +1,19 @@
 // The main screen of Read mode: the colour scheme every part draws with,
-// the frame, row 2 (name, status text, marks), the position bar and the
-// Read-mode key bar.
+// the frame, row 2 (name, status text, marks), the position bar, the
+// Read-mode key bar, and reading the current sector: the source gives back
+// its failure, which shows here.
 #include "view/mainscreen.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "core/names.h"
 #include "core/numbers.h"
+#include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "source/sector.h"
 
 namespace {
 
@@ -300,26 +304,45 @@ std::string displayName(std::string_view sourceName)
     return fitNameStart(tail, shortNameLength);
 }
 
-std::string fitNameStart(std::string_view name, std::size_t width)
-{
-    if (name.size() <= width) {
-        return std::string(name);
-    }
-    if (width == 0) {
-        return "";
-    }
-    return std::string(name.substr(0, width - 1)) + "~";
-}
-
-std::string fitNameEnd(std::string_view name, std::size_t width)
-{
-    if (name.size() <= width) {
-        return std::string(name);
-    }
-    if (width == 0) {
-        return "";
-    }
-    return "~" + std::string(name.substr(name.size() - (width - 1)));
-}
-
 std::string sectorText() { return formatSectorNumber(state.currentSector, state.hexNumbers); }
+
+namespace {
+
+constexpr int16_t readFailureWaitSeconds = 3;
+constexpr Attribute blinkBit = 0x80;
+
+void writeReadFailure(std::string_view failure)
+{
+    writeText(statusRow, modeMarkColumn, static_cast<Attribute>(state.colorScheme[colorFileName] ^ blinkBit), failure);
+}
+
+std::string_view readSourceSector() { return state.diskMode ? readDriveSector() : readFileSector(); }
+
+}  // namespace
+
+// A failure stands on row 2 where the mode mark stands, blinking, until a
+// key or 3 seconds, beside the number of the sector that failed.
+std::string_view readAndReportSector()
+{
+    const std::string_view failure = readSourceSector();
+    if (!failure.empty()) {
+        drawStatusLine();
+        writeReadFailure(failure);
+        waitForKey(readFailureWaitSeconds);
+    }
+    return failure;
+}
+
+// The status line drawn after the wait keeps the failure there, steady, as
+// the sector's unread mark. Without the wait (a scan) the failure stands
+// blinking until the next sector's status line, and a waiting key stays
+// for the scan to see.
+bool readCurrentSector(bool waitOnError)
+{
+    const std::string_view failure = waitOnError ? readAndReportSector() : readSourceSector();
+    drawStatusLine();
+    if (!waitOnError && !failure.empty()) {
+        writeReadFailure(failure);
+    }
+    return failure.empty();
+}

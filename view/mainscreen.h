@@ -1,4 +1,5 @@
-// The main screen of Read mode: colour scheme, frame, key bar, status line.
+// The main screen of Read mode: colour scheme, frame, key bar, status line,
+// and the reading of the current sector, whose failure shows on row 2.
 //
 // Row 2 holds the source name from column 4, the status text from column
 // 27 ("Sector: n of m", then blanks and "Mode:" at columns 59-63), the mode
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/state.h"
 
@@ -31,12 +33,16 @@ void drawStatusLine();
 // The name shown on row 2: the whole name up to 20 characters, else the
 // part after its last "/" (a part longer than 20 is cut to 19 and "~").
 [[nodiscard]] std::string displayName(std::string_view sourceName);
-// A name kept to `width` columns for a window or a message: whole when it
-// fits, else "~" and its end, where names tell files apart.
-[[nodiscard]] std::string fitNameEnd(std::string_view name, std::size_t width);
-// The name whole where it fits in width bytes, else its first width - 1
-// bytes and "~".
-[[nodiscard]] std::string fitNameStart(std::string_view name, std::size_t width);
 // The dark rows of the position bar below row 2, 0 to 22, for sector
 // current of a source whose last sector is last.
 [[nodiscard]] int positionBarLength(int64_t current, int64_t last);
+
+// The current sector read from its source, then the status line. False
+// when the sector could not be read; the failure is shown on row 2, with
+// its 3-second wait unless waitOnError is false, and sectorUnread says so
+// until a sector is read.
+bool readCurrentSector(bool waitOnError = true);
+// The current sector read from the file or the drive, its failure shown on
+// row 2 with its 3-second wait: readCurrentSector without the status line
+// drawn last. Gives the failure, empty when the sector was read.
+std::string_view readAndReportSector();

@@ -7,13 +7,13 @@
 // opened is reported in a message window and the prompt comes back.
 // Names are opened, shown and kept as typed (Linux names are case-
 // sensitive); only the drive-letter test ignores case, so "a:" is drive A.
-#include "source/choose.h"
+#include "open/choose.h"
 
+#include "open/browse.h"
 #include "screen/input.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "source/browse.h"
 #include "source/sector.h"
 
 namespace {

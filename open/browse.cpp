@@ -6,16 +6,16 @@
 // so paging costs nothing however long the list is. The shown name is
 // only ever the list's picture of a name: the one given back is the real
 // full name.
-#include "source/browse.h"
+#include "open/browse.h"
 
 #include <algorithm>
 
+#include "core/names.h"
 #include "core/state.h"
 #include "screen/input.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "view/mainscreen.h"
 
 namespace {
 
