@@ -13,6 +13,7 @@
 #include "platform/common/console.h"
 #include "platform/common/machine.h"
 #include "platform/common/posix.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 #include "platform/scripted/machine.h"
 
@@ -72,6 +73,7 @@ void reset()
     posixUnmapAllDrives();
     posixWatchLoopDevices(false);
     seamCloseAll();  // what a run stopped with its keys dry left open
+    readAheadForgetAll();
     m = Machine{};
     machineReset();
     consoleReset();
