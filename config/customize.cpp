@@ -192,11 +192,13 @@ CustomizeResult customizeSettings()
     fillBox(5, 5, 2, 70, 0, ' ');
     drawSettingLabel(1, textAttribute);
     drawSettingLabel(2, textAttribute);
+    drawSettingsPlace(programFileName);
     drawKeyBar();
     UpdateAnswer answer = UpdateAnswer::back;
     do {
         if (!readStoredSettings(programFileName, workingSettings)) {
-            showError("The program file's settings cannot be read.");
+            showError(programIsInstalled() ? "The settings file's settings cannot be read."
+                                           : "The program file's settings cannot be read.");
             closeAllWindows();
             showCursor(false);
             state.defaultKeysActive = false;

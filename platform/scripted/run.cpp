@@ -88,6 +88,12 @@ void setCommandLine(const std::vector<std::string>& parameters) { machine().comm
 
 void setProgramFile(const std::string& path) { machine().programFile = path; }
 
+void installProgram(const std::string& userSettingsFile)
+{
+    machine().installed = true;
+    machine().userSettingsFile = userSettingsFile;
+}
+
 void setCurrentDirectory(const std::string& path)
 {
     if (chdir(path.c_str()) != 0) std::perror("scripted setCurrentDirectory");
@@ -151,6 +157,10 @@ RunResult runProgram() { return runCode(programMain); }
 uint8_t dosMajorVersion() { return scripted::machine().dosMajor; }
 
 std::string dosProgramFileName() { return scripted::machine().programFile; }
+
+bool programIsInstalled() { return scripted::machine().installed; }
+
+std::string userSettingsFileName() { return scripted::machine().userSettingsFile; }
 
 int commandLineCount() { return static_cast<int>(scripted::machine().commandLine.size()); }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/common/installed.h"
 #include "platform/common/posix.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
@@ -152,6 +153,18 @@ void leaveAtExit()
 // --------------------------------------------------- program environment
 
 std::string dosProgramFileName() { return host.programFile; }
+
+// The install's bin folder comes from the build (cmake/install.cmake).
+bool programIsInstalled()
+{
+    static const bool installed = posixRunsFrom(host.programFile, BEXLOR_INSTALL_BINDIR);
+    return installed;
+}
+
+std::string userSettingsFileName()
+{
+    return posixUserSettingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
 int commandLineCount() { return static_cast<int>(host.parameters.size()); }
 
 std::string commandLineParameter(int index)
