@@ -48,6 +48,8 @@ constexpr std::string_view usageText[] = {
     "  --              end of the options; what follows is for the program",
     "  /I              change the colours and switches only",
     "  /B              use the black-and-white colours",
+    "",
+    "The keys, the settings, the exit codes: man bexlor",
 };
 
 void printUsage()
