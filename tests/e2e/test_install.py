@@ -115,10 +115,9 @@ class Installed(unittest.TestCase):
         return os.path.join(self.stage, "usr", "local", *parts)
 
     def opens_the_sample(self, program, sample):
-        """The program shows sector 0 of the sample as drive A: and leaves."""
-        image = os.path.join(self.dir, "floppy.img")
-        shutil.copy(sample, image)
-        with Tmux([program, "--drive", f"A={image}", "A:"], cwd=self.dir) as tty:
+        """The program shows sector 0 of the installed sample as drive A:
+        and leaves; the sample is as delivered."""
+        with Tmux([program, "--drive", f"A={sample}", "A:"], cwd=self.dir) as tty:
             status = tty.wait_for_frame().split("\n")[1]
             self.assertIn("A:", status)
             self.assertIn("Sector:     0 of  2879", status)
@@ -126,6 +125,8 @@ class Installed(unittest.TestCase):
             tty.wait_for("Exit to DOS?")
             tty.send_text("y")
             self.assertEqual(tty.wait_exit(), 0)
+        with open(sample, "rb") as f:
+            self.assertEqual(f.read(), self.sample)
 
     def shows_the_manual(self, page):
         if shutil.which("man") is None:
@@ -143,8 +144,6 @@ class Installed(unittest.TestCase):
     def test_install_stages_the_program_its_manual_and_the_sample(self):
         program = self.staged("bin", "bexlor")
         self.assertTrue(os.access(program, os.X_OK))
-        with open(self.staged("share", "bexlor", "floppy.img"), "rb") as f:
-            self.assertEqual(f.read(), self.sample)
         self.opens_the_sample(program, self.staged("share", "bexlor", "floppy.img"))
         self.shows_the_manual(self.staged("share", "man", "man1", "bexlor.1.gz"))
 
@@ -197,11 +196,11 @@ class Installed(unittest.TestCase):
         program = os.path.join(unpacked, "usr", "bin", "bexlor")
         self.assertEqual(record_of(program)[320:320 + len(MARKER)], MARKER)
         self.opens_the_sample(program, os.path.join(unpacked, "usr", "share", "bexlor", "floppy.img"))
-        self.shows_the_manual(os.path.join(unpacked, "usr", "share", "man", "man1", "bexlor.1.gz"))
         if shutil.which("apt-get") is not None:
             simulated = subprocess.run(["apt-get", "-s", "install", package], capture_output=True, text=True,
                                        timeout=120)
             self.assertEqual(simulated.returncode, 0, simulated.stdout + simulated.stderr)
+        self.shows_the_manual(os.path.join(unpacked, "usr", "share", "man", "man1", "bexlor.1.gz"))
 
     def as_user(self, command, home):
         """The command as a user who cannot write the installed program:
