@@ -150,11 +150,13 @@ CustomizeResult runCustomization()
     fillBox(5, 5, 2, 70, 0, ' ');
     drawSettingLabel(1, textAttribute);
     drawSettingLabel(2, textAttribute);
+    drawSettingsPlace(programFileName);
     drawKeyBar();
     UpdateAnswer answer = UpdateAnswer::back;
     do {
         if (!readStoredSettings(programFileName, workingSettings)) {
-            showError("The program file's settings cannot be read.");
+            showError(programIsInstalled() ? "The settings file's settings cannot be read."
+                                           : "The program file's settings cannot be read.");
             closeAllWindows();
             showCursor(false);
             return CustomizeResult::left;

@@ -78,11 +78,45 @@ bool recordHoldsMarker(const uint8_t* record)
 // The values come from the loaded image through a volatile pointer: a
 // plain read of a constant would be folded into the values it was built
 // with, and a patched program file would then change nothing.
-void loadStartupSettings()
+SettingsRecord builtInRecord()
 {
     const volatile uint8_t* image = settingsRecord.data();
+    SettingsRecord record{};
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        record[i] = image[i];
+    }
+    return record;
+}
+
+// The user's file is one record, record 0; a file that is not there
+// leaves the settings as delivered.
+IoResult readInstalledRecord(SettingsRecord& record)
+{
+    const std::string name = userSettingsFileName();
+    const IoResult read = name.empty() ? ioFileNotFound : programFileReadRecord(name, 0, record.data());
+    if (read == ioFileNotFound || read == ioPathNotFound) {
+        record = builtInRecord();
+        return ioOk;
+    }
+    if (read != ioOk) {
+        return read;
+    }
+    return recordHoldsMarker(record.data()) ? ioOk : ioNoSettingsMarker;
+}
+
+// A settings file that cannot be read or holds no settings is passed
+// over here; the customization screen says so.
+void loadStartupSettings()
+{
     configBlock.marker = std::string(settingsMarker);
-    applySettings(settingsFromRecord(image));
+    SettingsRecord record = builtInRecord();
+    if (programIsInstalled()) {
+        SettingsRecord stored{};
+        if (readInstalledRecord(stored) == ioOk) {
+            record = stored;
+        }
+    }
+    applySettings(settingsFromRecord(record.data()));
 }
 
 void applySettings(const StoredSettings& working)

@@ -47,4 +47,19 @@ void applySettings(const StoredSettings& working);
 // a settings record, and may be read as settings and written back.
 [[nodiscard]] bool recordHoldsMarker(const uint8_t* record);
 
+// Not DOS result codes: the record read holds no settings marker; an
+// installed program knows no home folder for its settings file.
+inline constexpr IoResult ioNoSettingsMarker = 255;
+inline constexpr IoResult ioNoHomeFolder = 254;
+
+// The record built into the program, as its loaded image holds it.
+[[nodiscard]] SettingsRecord builtInRecord();
+
+// An installed program's stored record: the user's settings file when
+// there is one (ioNoSettingsMarker when it holds no settings, the cause
+// when it cannot be read), else the record built into the program.
+[[nodiscard]] IoResult readInstalledRecord(SettingsRecord& record);
+
+// The settings stored in the program's own loaded image, or in the user's
+// settings file over them for an installed program whose file holds them.
 void loadStartupSettings();

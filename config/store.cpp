@@ -1,9 +1,11 @@
 // The stored settings in the program file: finding the file, reading its
-// settings record, "Update?", writing the record back and applying.
+// settings record, "Update?", writing the record back and applying. An
+// installed program keeps them in the user's settings file instead.
 //
 // The record is read only when its marker stands at its place, and written
 // only when the marker still stands there: a file that is not a program
-// file of ours is never taken for settings and never changed.
+// file (or a settings file) of ours is never taken for settings and never
+// changed.
 #include "config/store.h"
 
 #include <array>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr uint8_t promptRow = 5;
 constexpr uint8_t failureRow = 7;
+constexpr uint8_t placeRow = 23;
+constexpr std::size_t placeWidth = 75;  // to the frame's last inner column
 constexpr uint8_t failureColumn = 5;
 constexpr uint8_t failureWidth = 70;
 constexpr Attribute blinkingLine = 240;
@@ -45,6 +49,7 @@ constexpr WriteFailure writeFailures[] = {
     {ioReadFault, "file cannot be read"},
     {ioShortRead, "no settings found"},
     {ioNoSettingsMarker, "no settings found"},
+    {ioNoHomeFolder, "no home folder"},
 };
 // clang-format on
 
@@ -120,12 +125,49 @@ bool checkProgramFile(const std::string& name)
     return false;
 }
 
+// The record a Permanent update starts from, and whose marker it checks.
+IoResult readStoredRecord(const std::string& programFileName, SettingsRecord& record)
+{
+    return programIsInstalled() ? readInstalledRecord(record) : readSettingsRecord(programFileName, record);
+}
+
+// The user's settings file: replaced the safe way when it is there, made
+// (with its folders) when it is not.
+IoResult writeInstalledRecord(const SettingsRecord& record)
+{
+    const std::string name = userSettingsFileName();
+    if (name.empty()) {
+        return ioNoHomeFolder;
+    }
+    SettingsRecord present{};
+    const IoResult read = programFileReadRecord(name, 0, present.data());
+    if (read == ioFileNotFound || read == ioPathNotFound) {
+        return settingsFileCreate(name, record.data());
+    }
+    return read == ioOk ? programFileReplaceRecord(name, 0, record.data()) : read;
+}
+
 }  // namespace
 
+void drawSettingsPlace(const std::string& programFileName)
+{
+    constexpr std::string_view label = "Permanent updates go to ";
+    const std::string place = programIsInstalled() ? userSettingsFileName() : programFileName;
+    const std::string line = place.empty() ? std::string("No home folder: updates apply for this run only.")
+                                           : std::string(label) + fitNameEnd(place, placeWidth - label.size());
+    writeText(placeRow, failureColumn, 7, line);
+}
+
 // Under version 3 the host's name would fail the same way on every pass, so
-// after a failure the name is asked for, offering the one that failed.
+// after a failure the name is asked for, offering the one that failed. An
+// installed program never writes its own file and takes its delivered
+// record from its loaded image, so it need not find the file.
 LocateResult locateProgramFile(std::string& programFileName)
 {
+    if (programIsInstalled()) {
+        programFileName = dosProgramFileName();
+        return LocateResult::found;
+    }
     bool asking = false;
     std::string offered;
     for (;;) {
@@ -155,7 +197,7 @@ LocateResult locateProgramFile(std::string& programFileName)
 bool readStoredSettings(const std::string& programFileName, StoredSettings& working)
 {
     SettingsRecord record{};
-    if (readSettingsRecord(programFileName, record) != ioOk) {
+    if (readStoredRecord(programFileName, record) != ioOk) {
         return false;
     }
     working = settingsFromRecord(record.data());
@@ -167,11 +209,14 @@ bool readStoredSettings(const std::string& programFileName, StoredSettings& work
 IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working)
 {
     SettingsRecord record{};
-    const IoResult read = readSettingsRecord(programFileName, record);
+    const IoResult read = readStoredRecord(programFileName, record);
     if (read != ioOk) {
         return read;
     }
     settingsToRecord(working, record.data());
+    if (programIsInstalled()) {
+        return writeInstalledRecord(record);
+    }
     return programFileReplaceRecord(programFileName, settingsRecordNumber, record.data());
 }
 

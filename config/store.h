@@ -40,15 +40,19 @@ enum class LocateResult : uint8_t {
 // so that Esc always leads out. Draws on rows 5 to 7 of the screen.
 [[nodiscard]] LocateResult locateProgramFile(std::string& programFileName);
 
+// Where the settings are stored: the program file's record 8, or for an
+// installed program the user's settings file (platform.h), which is read
+// over the record built into the program and which a Permanent update
+// writes, making it when it is not there yet. The customization screen
+// says which on its row 23.
+void drawSettingsPlace(const std::string& programFileName);
+
 // The stored settings into `working`. False, with nothing changed, when the
 // record cannot be read or does not hold the settings marker.
 [[nodiscard]] bool readStoredSettings(const std::string& programFileName, StoredSettings& working);
 
-// Not a DOS result code: the program file no longer holds the marker.
-inline constexpr IoResult ioNoSettingsMarker = 255;
-
-// The setting bytes into the program file's record, the other bytes of the
-// record as the file holds them now. The marker is checked first.
+// The setting bytes into the stored record, the other bytes of the record
+// as the file holds them now. The marker is checked first.
 [[nodiscard]] IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working);
 
 enum class UpdateAnswer : uint8_t { permanent, temporary, back };
@@ -57,4 +61,3 @@ enum class UpdateAnswer : uint8_t { permanent, temporary, back };
 // reported, and the values then serve this run only), T keeps them for
 // this run, Esc goes back to editing. Told apart by scan code.
 [[nodiscard]] UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings& working);
-

@@ -248,6 +248,11 @@ void dosFindClose(DosFindData& found);
 // byte. A file this process may not write is refused as access denied. On
 // a failure the file is left as it was and no copy is left behind.
 [[nodiscard]] IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const uint8_t* buffer);
+// Writes a file of the one record `buffer` the same safe way, for the
+// user's settings file: the folders missing on its path are made first,
+// with mode 0700 (a user's configuration folders), and the new file has
+// mode 0600. A file already there is replaced whole.
+[[nodiscard]] IoResult settingsFileCreate(std::string_view name, const uint8_t* buffer);
 
 // --------------------------------------------------- program environment
 
@@ -255,6 +260,17 @@ void dosFindClose(DosFindData& found);
 [[nodiscard]] uint8_t dosMajorVersion();
 // The program file's full path, as the environment block gives it.
 [[nodiscard]] std::string dosProgramFileName();
+// Whether the program runs from the bin folder of the install it was
+// configured for. Such a program never rewrites itself (a user cannot
+// write it, and a packaged file rewritten breaks the package and is lost
+// on upgrade): its settings live in the user's settings file, over the
+// record built into it. A program anywhere else (a build, a personal copy,
+// a package unpacked into another folder) keeps its settings in itself.
+[[nodiscard]] bool programIsInstalled();
+// The user's settings file: $XDG_CONFIG_HOME/bexlor/settings (where that
+// variable holds an absolute path), else ~/.config/bexlor/settings; empty
+// when no home folder is known.
+[[nodiscard]] std::string userSettingsFileName();
 // The program's own parameters, host options already taken out.
 [[nodiscard]] int commandLineCount();
 [[nodiscard]] std::string commandLineParameter(int index);  // 1-based; empty past the end

@@ -15,7 +15,7 @@
 // Asked before every seam call with the operation's name ("open", "create",
 // "seek", "read", "write", "sync", "fsync", "truncate", "size", "close",
 // "stat", "fcntl", "readonly", "opendevice", "loopstatus", "access", "link", "rename",
-// "unlink", "chmod", "chown", "findfirst", "readdir", "findnext", "getcwd",
+// "unlink", "mkdir", "chmod", "chown", "findfirst", "readdir", "findnext", "getcwd",
 // "diskread", "diskwrite");
 // returns 0 to let the call run, an errno value to fail it with, or
 // faultShortTransfer.

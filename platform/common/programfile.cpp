@@ -8,7 +8,8 @@
 // files, the copy has its hidden name from the start, and each update
 // removes the copies that earlier ones, cut short, left beside the file.
 // Every step goes through the seam, and any failure before the rename
-// removes the copy and leaves the file untouched.
+// removes the copy and leaves the file untouched. The user's settings file
+// is written the same way, from its one record alone when it is new.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -77,17 +78,26 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
     return end == TransferEnd::failed ? failure(IoDirection::reading) : ioOk;
 }
 
-// The whole file, then the new record over its old place.
-[[nodiscard]] IoResult copyWithRecord(int from, int to, uint32_t record, const uint8_t* buffer)
+[[nodiscard]] IoResult copyWhole(int from, int to)
 {
     std::array<uint8_t, copyChunk> chunk{};
     for (;;) {
         std::size_t got = 0;
         const IoResult result = readUpTo(from, chunk.data(), chunk.size(), got);
         if (result != ioOk) return result;
-        if (got == 0) break;
+        if (got == 0) return ioOk;
         const IoResult put = writeAll(to, chunk.data(), got);
         if (put != ioOk) return put;
+    }
+}
+
+// The whole file, then the new record over its old place; with no file
+// to copy (from is -1), the record alone.
+[[nodiscard]] IoResult copyWithRecord(int from, int to, uint32_t record, const uint8_t* buffer)
+{
+    if (from != -1) {
+        const IoResult copied = copyWhole(from, to);
+        if (copied != ioOk) return copied;
     }
     if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::writing);
     return writeAll(to, buffer, sectorSize);
@@ -218,6 +228,36 @@ void syncDirectory(const std::string& path)
     seamClose(fd);
 }
 
+// The complete copy under the file's name; on a failure the copy goes and
+// the file stays as it was.
+[[nodiscard]] IoResult putCopyInPlace(const std::string& path, const std::string& copyPath)
+{
+    if (seamRename(copyPath.c_str(), path.c_str()) != 0) {
+        const IoResult result = failure(IoDirection::writing);
+        seamUnlink(copyPath.c_str());
+        return result;
+    }
+    syncDirectory(path);
+    return ioOk;
+}
+
+// The folders of `directory` that are missing, from the top down, each
+// entered in its parent on the disk.
+[[nodiscard]] IoResult makeFolders(const std::string& directory)
+{
+    std::size_t end = 0;
+    do {
+        end = directory.find('/', end + 1);
+        const std::string folder = directory.substr(0, end);
+        if (seamMakeDirectory(folder.c_str(), 0700) == 0) {
+            syncDirectory(folder);
+        } else if (errno != EEXIST) {
+            return failure(IoDirection::other);
+        }
+    } while (end != std::string::npos);
+    return ioOk;
+}
+
 // The file a symbolic link names is the one to replace, not the link.
 std::string realFile(const std::string& path)
 {
@@ -273,11 +313,22 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
     result = writeCopy(from, status, path, record, buffer, copyPath);
     seamClose(from);
     if (result != ioOk) return result;
-    if (seamRename(copyPath.c_str(), path.c_str()) != 0) {
-        result = failure(IoDirection::writing);
-        seamUnlink(copyPath.c_str());
-        return result;
-    }
-    syncDirectory(path);
-    return ioOk;
+    return putCopyInPlace(path, copyPath);
+}
+
+IoResult settingsFileCreate(std::string_view name, const uint8_t* buffer)
+{
+    if (!namesAFile(name)) return ioFileNotFound;
+    const std::string path = realFile(std::string(name));
+    const IoResult made = makeFolders(directoryOf(path));
+    if (made != ioOk) return made;
+    struct stat status {};
+    status.st_mode = S_IFREG | 0600;
+    status.st_uid = geteuid();
+    status.st_gid = getegid();
+    removeLeftCopies(path);
+    std::string copyPath;
+    const IoResult result = writeCopy(-1, status, path, 0, buffer, copyPath);
+    if (result != ioOk) return result;
+    return putCopyInPlace(path, copyPath);
 }

@@ -120,3 +120,9 @@ void readAheadDrop()
     block.length = 0;
     block.nextRead = -1;
 }
+
+void readAheadForgetAll()
+{
+    readAheadDrop();
+    for (HeldPosition& entry : held) entry.fd = -1;
+}

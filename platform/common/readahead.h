@@ -28,3 +28,7 @@ int readAheadBeforeWrite(int fd);
 void readAheadForget(int fd);
 // The program reads a key: the block goes.
 void readAheadDrop();
+// Forgets every descriptor: a test host closing what a stopped run left
+// open (seamCloseAll) must not leave their positions to the next file
+// that gets one of those numbers.
+void readAheadForgetAll();

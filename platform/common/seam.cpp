@@ -190,6 +190,12 @@ int seamUnlink(const char* path)
     return ::unlink(path);
 }
 
+int seamMakeDirectory(const char* path, mode_t mode)
+{
+    if (faulted("mkdir")) return -1;
+    return ::mkdir(path, mode);
+}
+
 int seamMayWrite(const char* path)
 {
     if (faulted("access")) return -1;

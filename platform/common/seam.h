@@ -57,6 +57,8 @@ int seamRename(const char* from, const char* to);
 // is how /proc/self/fd/N gives an unnamed file a name).
 int seamLink(const char* from, const char* to);
 int seamUnlink(const char* path);
+// A new folder (the user's settings folder), with its mode bits.
+int seamMakeDirectory(const char* path, mode_t mode);
 int seamChmod(int fd, mode_t mode);
 int seamChown(int fd, uid_t owner, gid_t group);
 int seamClose(int fd);

@@ -58,6 +58,8 @@ struct Machine {
     uint8_t dosMajor = 3;
     std::vector<std::string> commandLine;
     std::string programFile = "/bexlor";
+    bool installed = false;
+    std::string userSettingsFile;
     std::vector<std::string> consoleOutput;
 
     std::vector<PendingFault> faults;

@@ -13,6 +13,7 @@
 #include "platform/common/console.h"
 #include "platform/common/machine.h"
 #include "platform/common/posix.h"
+#include "platform/common/readahead.h"
 #include "platform/common/seam.h"
 #include "platform/scripted/machine.h"
 
@@ -72,6 +73,7 @@ void reset()
     posixUnmapAllDrives();
     posixWatchLoopDevices(false);
     seamCloseAll();  // what a run stopped with its keys dry left open
+    readAheadForgetAll();
     m = Machine{};
     machineReset();
     consoleReset();
@@ -85,6 +87,12 @@ void setDosVersion(uint8_t major) { machine().dosMajor = major; }
 void setCommandLine(const std::vector<std::string>& parameters) { machine().commandLine = parameters; }
 
 void setProgramFile(const std::string& path) { machine().programFile = path; }
+
+void installProgram(const std::string& userSettingsFile)
+{
+    machine().installed = true;
+    machine().userSettingsFile = userSettingsFile;
+}
 
 void setCurrentDirectory(const std::string& path)
 {
@@ -149,6 +157,10 @@ RunResult runProgram() { return runCode(programMain); }
 uint8_t dosMajorVersion() { return scripted::machine().dosMajor; }
 
 std::string dosProgramFileName() { return scripted::machine().programFile; }
+
+bool programIsInstalled() { return scripted::machine().installed; }
+
+std::string userSettingsFileName() { return scripted::machine().userSettingsFile; }
 
 int commandLineCount() { return static_cast<int>(scripted::machine().commandLine.size()); }
 

@@ -84,6 +84,9 @@ void clearTones();
 void setDosVersion(uint8_t major);
 void setCommandLine(const std::vector<std::string>& parameters);
 void setProgramFile(const std::string& path);
+// Runs the program as installed, with its settings in that user's file
+// (empty: no home folder known); reset runs it as a build again.
+void installProgram(const std::string& userSettingsFile);
 void setCurrentDirectory(const std::string& path);  // chdir; reset goes back to the start directory
 [[nodiscard]] std::vector<std::string> consoleLines();
 
@@ -99,7 +102,8 @@ void setCurrentDirectory(const std::string& path);  // chdir; reset goes back to
 // "truncate" (cutting a file back), "opendevice" (opening a block device
 // only to ask it about loop devices), "loopstatus" (asking a block device
 // which file it is a loop device of), the program file update's "access",
-// "fsync", "link", "rename", "unlink", "chmod" and "chown", and "any"
+// "fsync", "link", "rename", "unlink", "chmod" and "chown", the settings
+// file's "mkdir", and "any"
 // (every file and drive call counts).
 // "open" covers opening a file and mapping a drive; "stat" also covers the
 // look at each entry of a find first; "size" also covers measuring a drive

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/common/installed.h"
 #include "platform/common/posix.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
@@ -47,6 +48,8 @@ constexpr std::string_view usageText[] = {
     "  --              end of the options; what follows is for the program",
     "  /I              change the colours and switches only",
     "  /B              use the black-and-white colours",
+    "",
+    "The keys, the settings, the exit codes: man bexlor",
 };
 
 void printUsage()
@@ -152,6 +155,18 @@ void leaveAtExit()
 // --------------------------------------------------- program environment
 
 std::string dosProgramFileName() { return host.programFile; }
+
+// The install's bin folder comes from the build (cmake/install.cmake).
+bool programIsInstalled()
+{
+    static const bool installed = posixRunsFrom(host.programFile, BEXLOR_INSTALL_BINDIR);
+    return installed;
+}
+
+std::string userSettingsFileName()
+{
+    return posixUserSettingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
 int commandLineCount() { return static_cast<int>(host.parameters.size()); }
 
 std::string commandLineParameter(int index)
