@@ -22,10 +22,6 @@ int seamCheck(const char* operation);
 // or -1 with errno.
 int seamCheckTransfer(const char* operation, size_t& count);
 
-// How many calls have gone through the seam so far: a poll for a key tells
-// a scan, which reads between polls, from a timed wait, which does not.
-[[nodiscard]] uint64_t seamCallCount();
-
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
 int seamStatAt(int directoryFd, const char* name, struct stat& status);

@@ -21,7 +21,6 @@
 #include "platform/common/cp437.h"
 #include "platform/common/keyboard.h"
 #include "platform/common/readahead.h"
-#include "platform/common/seam.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -159,6 +158,9 @@ void takeTypedWord(uint16_t word)
 // Keys are taken from the terminal while the buffer has room, and always
 // while the terminal is too small, as those are dropped.
 bool readingTerminal() { return !bufferFull() || !screenFits(); }
+
+// A key the program may read: none while the terminal is too small.
+bool keyGiven() { return buffer.count > 0 && screenFits(); }
 
 // ------------------------------------------------------------- decoding
 
@@ -312,9 +314,6 @@ void waitMicroseconds(int64_t timeoutUs)
     drainInput();
 }
 
-// Set by a clock reading, taken by the next poll for a key.
-bool clockRead = false;
-
 // The coarse clock: a few milliseconds of resolution pace a 30 ms present
 // well, and it costs a fraction of the fine clock in a poll per sector.
 int64_t monotonicMilliseconds()
@@ -391,8 +390,6 @@ bool takeDecodedKey(uint16_t& word)
     return true;
 }
 
-void noteClockRead() { clockRead = true; }
-
 }  // namespace termhost
 
 // ------------------------------------------------------------- keyboard
@@ -404,7 +401,7 @@ uint16_t biosReadKey()
 {
     readAheadDrop();
     for (;;) {
-        if (termhost::buffer.count > 0 && termhost::screenFits()) return termhost::popWord();
+        if (termhost::keyGiven()) return termhost::popWord();
         termhost::present();
         termhost::waitForInput(-1);
     }
@@ -412,28 +409,24 @@ uint16_t biosReadKey()
 
 // Cheap: between looks at the terminal (at most one every 30 ms, which also
 // shows the program's progress) it only reads the buffer and the signal
-// flags. A poll that follows a clock reading, with no file or disk call
-// since the poll before, is a timed wait spinning: it pauses up to half a
-// millisecond, so the wait does not take a whole processor, and a key
-// typed meanwhile ends the pause at once. The clock's hundredths are far
-// coarser. A scan reads a sector between polls, so it never pauses, even
-// when it reads the clock too.
+// flags. It never pauses: a scan polls once a sector.
 bool biosKeyWaiting()
 {
     static int64_t lastLook = 0;
-    static uint64_t callsAtLastPoll = 0;
     termhost::serviceSignals();
-    const uint64_t calls = seamCallCount();
-    const bool timedWait = std::exchange(termhost::clockRead, false) && calls == callsAtLastPoll;
-    callsAtLastPoll = calls;
-    const auto keyGiven = [] { return termhost::buffer.count > 0 && termhost::screenFits(); };
-    if (keyGiven()) return true;
+    if (termhost::keyGiven()) return true;
     const int64_t now = termhost::monotonicMilliseconds();
     if (now - lastLook >= 30) {
         lastLook = now;
         termhost::present();
         termhost::waitForInput(0);
     }
-    if (!keyGiven() && timedWait) termhost::waitMicroseconds(500);
-    return keyGiven();
+    return termhost::keyGiven();
+}
+
+// Half a millisecond, so that a timed wait does not take a whole
+// processor; a key typed meanwhile ends the pause at once.
+void releaseTimeSlice()
+{
+    if (!termhost::keyGiven()) termhost::waitMicroseconds(500);
 }

@@ -61,10 +61,9 @@ void delayMilliseconds(uint16_t milliseconds)
 }
 
 // A system call, and no pause: a loop that reads the clock pays only for
-// the reading. The poll that follows a reading pauses instead (keys.cpp).
+// the reading.
 DosTime dosGetTime()
 {
-    termhost::noteClockRead();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

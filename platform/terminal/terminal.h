@@ -55,8 +55,6 @@ void setupKeys();
 // Takes terminal input into the key buffer, waiting at most timeoutMs
 // (negative: until a key arrives) and serving pending signals meanwhile.
 void waitForInput(int timeoutMs);
-// The clock was read: the next poll for a key belongs to a timed wait.
-void noteClockRead();
 // The decoder alone, for its tests on a terminal of their own: decodes
 // what the terminal has sent into the key buffer (waiting out the escape
 // delay after a lone Esc), and takes the oldest key from it.
