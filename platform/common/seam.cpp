@@ -226,3 +226,10 @@ void seamCloseAll()
     }
     openDescriptors.clear();
 }
+
+ssize_t seamReadAheadAt(int fd, void* buffer, size_t count, off_t position)
+{
+    return ::pread(fd, buffer, count, position);
+}
+
+off_t seamReadAheadSeek(int fd, off_t position) { return ::lseek(fd, position, SEEK_SET); }
