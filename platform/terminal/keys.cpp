@@ -273,8 +273,9 @@ void serviceSignals()
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the
-// timeout (negative: none). Signals stay blocked from the last look at
-// their flags until ppoll waits, so none slips between.
+// timeout (negative: none). Every signal whose handler sets a flag
+// (SIGQUIT and the others that end the program too) stays blocked from the
+// last look at the flags until ppoll waits, so none slips between.
 void sleepForInput(int64_t timeoutUs, bool watchTerminal)
 {
     sigset_t blocked;

@@ -4,15 +4,17 @@
 // stops it between keys, with the shell's screen and modes given back;
 // SIGCONT and SIGWINCH redraw. Every other signal whose default action
 // ends the process ends it with the terminal restored first, and then by
-// that signal, so the shell reports it as it would have: SIGTERM, SIGHUP
-// and the other signals sent from outside (SIGUSR1, a timer, a CPU limit,
-// the real-time ones) between keys, like a key that ends the program; a
-// crash, and a trap or bad system call, straight from the handler with only
-// async-signal-safe calls. SIGXFSZ is ignored: a write past the file size
-// limit then fails with EFBIG and is reported as a failed write. ncurses
-// installs none of its own, as each of these has a handler before it
-// starts. The flag handlers only set flags; keys.cpp looks at them while
-// the program waits.
+// that signal, so the shell reports it as it would have: SIGTERM, SIGHUP,
+// SIGQUIT and the other signals sent from outside (SIGUSR1, a timer, a CPU
+// limit, the real-time ones) between keys, like a key that ends the
+// program; a crash, and a trap or bad system call, straight from the
+// handler with only async-signal-safe calls. SIGXFSZ is ignored: a write
+// past the file size limit then fails with EFBIG and is reported as a
+// failed write. ncurses installs none of its own, as each of these has a
+// handler before it starts. The flag handlers (all but the crash ones)
+// only set flags; keys.cpp looks at them while the program waits, and
+// keeps every one of those signals blocked (addFlaggedSignals) from its
+// last look until ppoll sleeps.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
