@@ -259,17 +259,17 @@ void drainInput()
 void serviceSignals()
 {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
-    if (takeStopRequest()) stopUntilContinued();
-    if (takeContinued() && inFullScreen()) {
+    if (takeSignal(SIGTSTP)) stopUntilContinued();
+    if (takeSignal(SIGCONT) && inFullScreen()) {
         resumeFullScreen();
         present();
     }
-    if (takeResized()) {
+    if (takeSignal(SIGWINCH)) {
         if (inFullScreen()) drainInput();
         noteResize();
         present();
     }
-    if (takeBreakRequest()) pushWord(ctrlBreak);
+    if (takeSignal(SIGINT)) pushWord(ctrlBreak);
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the

@@ -30,10 +30,11 @@
 namespace termhost {
 namespace {
 
-volatile sig_atomic_t breakRequested = 0;
-volatile sig_atomic_t stopRequested = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t resized = 0;
+// The signals with a flag of their own, each taken between keys by
+// takeSignal: Ctrl-Break, a stop, a continue after one, a resize. Those
+// that end the program share one, which holds the signal's number.
+constexpr int flaggedSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+volatile sig_atomic_t flags[std::size(flaggedSignals)] = {};
 volatile sig_atomic_t terminating = 0;
 
 termios savedModes{};
@@ -67,10 +68,19 @@ constexpr CrashSignal crashSignals[] = {{SIGSEGV, true},  {SIGBUS, true},   {SIG
                                         {SIGABRT, false}, {SIGTRAP, false}, {SIGSYS, false}};
 struct sigaction previousCrashActions[std::size(crashSignals)];
 
-void onBreak(int) { breakRequested = 1; }
-void onStop(int) { stopRequested = 1; }
-void onContinue(int) { continued = 1; }
-void onResize(int) { resized = 1; }
+// The index of a flagged signal's flag; the table's size for any other.
+std::size_t flagIndex(int signalNumber)
+{
+    std::size_t i = 0;
+    while (i < std::size(flaggedSignals) && flaggedSignals[i] != signalNumber) ++i;
+    return i;
+}
+
+void onFlagged(int signalNumber)
+{
+    const std::size_t i = flagIndex(signalNumber);
+    if (i < std::size(flags)) flags[i] = 1;
+}
 void onTerminate(int signalNumber) { terminating = signalNumber; }
 
 // Puts the terminal back, then lets the signal do what it would have done
@@ -141,10 +151,7 @@ void installEndingHandlers()
 void installSignalHandlers()
 {
     modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-    install(SIGINT, onBreak);
-    install(SIGTSTP, onStop);
-    install(SIGCONT, onContinue);
-    install(SIGWINCH, onResize);
+    for (int signalNumber : flaggedSignals) install(signalNumber, onFlagged);
     installEndingHandlers();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
@@ -153,17 +160,11 @@ void installSignalHandlers()
 
 void setEmergencyRestore(const char* sequence) { emergencySequence = sequence; }
 
-bool takeBreakRequest()
+bool takeSignal(int signalNumber)
 {
-    if (!breakRequested) return false;
-    breakRequested = 0;
-    return true;
-}
-
-bool takeStopRequest()
-{
-    if (!stopRequested) return false;
-    stopRequested = 0;
+    const std::size_t i = flagIndex(signalNumber);
+    if (i == std::size(flags) || !flags[i]) return false;
+    flags[i] = 0;
     return true;
 }
 
@@ -180,30 +181,20 @@ void stopUntilContinued()
     sigaddset(&unblock, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(SIGTSTP);
-    install(SIGTSTP, onStop);
-}
-
-bool takeContinued()
-{
-    if (!continued) return false;
-    continued = 0;
-    return true;
-}
-
-bool takeResized()
-{
-    if (!resized) return false;
-    resized = 0;
-    return true;
+    install(SIGTSTP, onFlagged);
 }
 
 int terminationSignal() { return terminating; }
 
-bool signalPending() { return breakRequested || stopRequested || continued || resized || terminating; }
+bool signalPending()
+{
+    return terminating != 0 ||
+           std::any_of(std::begin(flags), std::end(flags), [](sig_atomic_t flag) { return flag != 0; });
+}
 
 void addFlaggedSignals(sigset_t& set)
 {
-    for (int signalNumber : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signalNumber);
+    for (int signalNumber : flaggedSignals) sigaddset(&set, signalNumber);
     for (int signalNumber : endingSignals) sigaddset(&set, signalNumber);
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&set, signalNumber);
 }

@@ -67,12 +67,11 @@ void installSignalHandlers();
 // The bytes that take a terminal out of full-screen mode, written by the
 // crash handler with write(2); set when full-screen mode is entered.
 void setEmergencyRestore(const char* sequence);
-[[nodiscard]] bool takeBreakRequest();  // SIGINT since the last call
-[[nodiscard]] bool takeStopRequest();   // SIGTSTP since the last call
+// Whether the signal came since the last call, for the four whose handler
+// only sets a flag (SIGINT, SIGTSTP, SIGCONT, SIGWINCH); false for others.
+[[nodiscard]] bool takeSignal(int signalNumber);
 // Gives the terminal back to the shell and stops; returns after SIGCONT.
 void stopUntilContinued();
-[[nodiscard]] bool takeContinued();     // SIGCONT since the last call
-[[nodiscard]] bool takeResized();       // SIGWINCH since the last call
 [[nodiscard]] int terminationSignal();  // a signal that ends the program, else 0
 [[nodiscard]] bool signalPending();     // any of them, without taking it
 // Adds the signals whose handlers only set a flag, for a wait that keeps
