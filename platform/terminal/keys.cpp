@@ -7,6 +7,9 @@
 // sequences a terminal sends without its terminfo naming them are taught to
 // ncurses with define_key. Decoded keys wait in a small buffer, like the
 // BIOS type-ahead buffer, until the program reads them.
+//
+// This file owns the terminal's input and every wait on it: a key read, a
+// poll, a delay and an idle pause.
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -315,12 +318,24 @@ void waitMicroseconds(int64_t timeoutUs)
     drainInput();
 }
 
+// Takes terminal input into the key buffer, waiting at most timeoutMs
+// (negative: until a key arrives) and serving pending signals meanwhile.
+void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
+
 // The coarse clock: a few milliseconds of resolution pace a 30 ms present
 // well, and it costs a fraction of the fine clock in a poll per sector.
 int64_t monotonicMilliseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The fine clock, for a delay: its length is kept to the millisecond.
+int64_t fineMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
@@ -380,8 +395,6 @@ void setupKeys()
     }
 }
 
-void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
-
 void decodeWaitingInput() { drainInput(); }
 
 bool takeDecodedKey(uint16_t& word)
@@ -430,4 +443,17 @@ bool biosKeyWaiting()
 void releaseTimeSlice()
 {
     if (!termhost::keyGiven()) termhost::waitMicroseconds(500);
+}
+
+// The program's screen is shown before the pause, and keys typed during it
+// are kept for later.
+void delayMilliseconds(uint16_t milliseconds)
+{
+    termhost::present();
+    const int64_t deadline = termhost::fineMilliseconds() + milliseconds;
+    for (;;) {
+        const int64_t left = deadline - termhost::fineMilliseconds();
+        if (left <= 0) return;
+        termhost::waitForInput(static_cast<int>(left));
+    }
 }

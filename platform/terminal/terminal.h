@@ -52,9 +52,6 @@ void ringBell();
 // Sets ncurses' input up (keypad, no waiting, the escape delay) and binds
 // the key table to the terminal type; called once ncurses is up.
 void setupKeys();
-// Takes terminal input into the key buffer, waiting at most timeoutMs
-// (negative: until a key arrives) and serving pending signals meanwhile.
-void waitForInput(int timeoutMs);
 // The decoder alone, for its tests on a terminal of their own: decodes
 // what the terminal has sent into the key buffer (waiting out the escape
 // delay after a lone Esc), and takes the oldest key from it.
