@@ -251,8 +251,13 @@ bool takeOneKey()
     return true;
 }
 
+// Whether setupKeys has bound the key table to this terminal: the first
+// look at the terminal does, once full-screen mode has started ncurses.
+bool keysSetUp = false;
+
 void drainInput()
 {
+    if (!keysSetUp) setupKeys();
     while (readingTerminal() && takeOneKey()) {}
 }
 
@@ -364,6 +369,7 @@ int unusedKeyCode(int& next)
 
 void setupKeys()
 {
+    keysSetUp = true;
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(escapeDelayMs);

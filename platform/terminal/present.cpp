@@ -404,7 +404,6 @@ bool enterFullScreen()
     nonl();
     intrflush(stdscr, FALSE);
     loadStrings();
-    setupKeys();
     prepareEmergencyRestore();
     refresh();
     readTerminalSize();

@@ -50,7 +50,8 @@ void ringBell();
 
 // ---- keys.cpp
 // Sets ncurses' input up (keypad, no waiting, the escape delay) and binds
-// the key table to the terminal type; called once ncurses is up.
+// the key table to the terminal type; done by the first look at the
+// terminal once ncurses is up.
 void setupKeys();
 // The decoder alone, for its tests on a terminal of their own: decodes
 // what the terminal has sent into the key buffer (waiting out the escape
