@@ -9,7 +9,8 @@
 // BIOS type-ahead buffer, until the program reads them.
 //
 // This file owns the terminal's input and every wait on it: a key read, a
-// poll, a delay and an idle pause.
+// poll, a delay and an idle pause. Signals are served only here, between
+// keys: as a key, a stop, a redraw or the program's end.
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -267,7 +268,10 @@ void drainInput()
 void serviceSignals()
 {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
-    if (takeSignal(SIGTSTP)) stopUntilContinued();
+    if (takeSignal(SIGTSTP)) {
+        suspendFullScreen();
+        stopUntilContinued();
+    }
     if (takeSignal(SIGCONT) && inFullScreen()) {
         resumeFullScreen();
         present();

@@ -14,7 +14,9 @@
 // handler before it starts. The flag handlers (all but the crash ones)
 // only set flags; keys.cpp looks at them while the program waits, and
 // keeps every one of those signals blocked (addFlaggedSignals) from its
-// last look until ppoll sleeps.
+// last look until ppoll sleeps. This file owns the handlers, their flags,
+// the shell's terminal modes saved at the start and the crash restore; it
+// calls no other file of the host.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -146,6 +148,18 @@ void installEndingHandlers()
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) installEnding(signalNumber);
 }
 
+// The signal's default action, now: unblocked and raised, it ends the
+// process (or stops it, for SIGTSTP) as it would have without us.
+void raiseWithDefaultAction(int signalNumber)
+{
+    signal(signalNumber, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signalNumber);
+}
+
 }  // namespace
 
 void installSignalHandlers()
@@ -169,18 +183,13 @@ bool takeSignal(int signalNumber)
 }
 
 // SIGTSTP's own action, taken here between keys rather than inside the
-// signal: the terminal is the shell's while the job is stopped. Returns
-// once SIGCONT has come; the caller then redraws.
+// signal: the terminal is the shell's while the job is stopped (the caller
+// has given the screen back). Returns once SIGCONT has come; the caller
+// then redraws.
 void stopUntilContinued()
 {
-    suspendFullScreen();
-    if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(SIGTSTP);
+    restoreShellModes();
+    raiseWithDefaultAction(SIGTSTP);
     install(SIGTSTP, onFlagged);
 }
 
@@ -199,17 +208,14 @@ void addFlaggedSignals(sigset_t& set)
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&set, signalNumber);
 }
 
-void dieOfSignal(int signalNumber)
+void restoreShellModes()
 {
-    leaveFullScreen();
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    flushConsoleLines();
-    signal(signalNumber, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signalNumber);
+}
+
+void dieByDefaultAction(int signalNumber)
+{
+    raiseWithDefaultAction(signalNumber);
     std::_Exit(128 + signalNumber);
 }
 
