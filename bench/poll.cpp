@@ -53,12 +53,14 @@ void readClockAndPoll(benchmark::State& state)
     }
 }
 
-// A timed wait spinning: its poll pauses, so the wait leaves the processor.
+// A timed wait: between its polls it says it is idle and pauses, so the
+// wait leaves the processor.
 void timedWaitPoll(benchmark::State& state)
 {
     for (auto _ : state) {
         benchmark::DoNotOptimize(dosGetTime());
         benchmark::DoNotOptimize(biosKeyWaiting());
+        releaseTimeSlice();
     }
 }
 

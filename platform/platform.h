@@ -64,9 +64,8 @@ void writeColorSelect(uint8_t value);
 // Presents, then may sleep until a key comes.
 [[nodiscard]] uint16_t biosReadKey();
 // INT 16h function 01h: is a key waiting? Polled once per sector, so
-// cheap: it presents and looks at the terminal at most every 30 ms. A poll
-// after dosGetTime with no file or disk call since the last poll is a
-// timed wait spinning; it may sleep up to 0.5 ms, ended early by a key.
+// cheap: it presents and looks at the terminal at most every 30 ms, and
+// never sleeps (a timed wait pauses through releaseTimeSlice).
 // While the terminal is too small for the screen, both reads see no key:
 // keys typed before wait until it fits again, and keys typed meanwhile are
 // dropped with the bell (Ctrl-C there ends the program, exit code 130).
@@ -93,6 +92,11 @@ struct DosTime {
 // INT 21h function 2Ch: local time of day. One system call (or less), no
 // pause: a loop that reads the clock pays only for the reading.
 [[nodiscard]] DosTime dosGetTime();
+// INT 2Fh function 1680h: a timed wait, between its polls, has nothing to
+// do until a key or a later time, and gives the processor up. May sleep
+// up to 0.5 ms, ended at once by a key; the clock's hundredths are far
+// coarser. A scan never calls it, so it never pauses.
+void releaseTimeSlice();
 
 // --------------------------------------------------------- result codes
 

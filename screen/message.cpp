@@ -41,7 +41,8 @@ void click() { tone(clickFrequency, clickMilliseconds); }
 
 // A key already waiting is taken in but does not end the wait; the next
 // key does. The elapsed count wraps at the hour, so a wait of an hour or
-// more could never end: it is held just below.
+// more could never end: it is held just below. Between its polls the wait
+// says that it is idle, so the host may give the processor up.
 void waitForKey(int16_t seconds)
 {
     const int limit = std::min<int>(seconds, secondsPerHour - 1);
@@ -54,6 +55,7 @@ void waitForKey(int16_t seconds)
         if (biosKeyWaiting() || elapsed >= limit) {
             break;
         }
+        releaseTimeSlice();
     }
     if (biosKeyWaiting()) {
         state.lastKey = readKey();

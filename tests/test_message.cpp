@@ -97,6 +97,14 @@ TEST_F(MessageTest, AWaitingKeyDoesNotEndTheWaitButTheNextDoes)
     EXPECT_LT(scripted::nowMilliseconds(), 3000u);
 }
 
+// Between its polls the wait says that it is idle, so that the terminal
+// host may pause there rather than spin.
+TEST_F(MessageTest, ATimedWaitIsIdleBetweenItsPolls)
+{
+    run([] { waitForKey(2); });
+    EXPECT_GT(scripted::timeSlicesReleased(), 0u);
+}
+
 // A typed key waits for the program to ask: the wait runs its full length
 // and the read after it takes the key.
 TEST_F(MessageTest, ATypedKeyIsLeftForTheNextRead)

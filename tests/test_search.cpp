@@ -375,6 +375,23 @@ TEST_F(SearchTest, AKeyAbortsTheScan)
     EXPECT_TRUE(state.searchAborted);
 }
 
+// A scan reads between its polls and never says it is idle: on the
+// terminal host every idle poll may pause, which no scan can afford. The
+// start-up's title box waits, idle, before the first key.
+TEST_F(SearchTest, AScanIsNeverIdle)
+{
+    const std::string file = filled(300 * 512, {{299 * 512 + 7, "needle"}});
+    START_ON(file);
+    const uint64_t startUp = scripted::timeSlicesReleased();
+    scripted::reset();
+    press({keyF8});
+    type("needle");
+    press({keyEnter, keyEnter});
+    START_ON(file);
+    EXPECT_EQ(state.currentSector, 299);
+    EXPECT_EQ(scripted::timeSlicesReleased(), startUp);
+}
+
 // A sector that cannot be read is reported without the 3-second wait:
 // the scan of ten sectors with three failures ends at once, and its end
 // message counts them.

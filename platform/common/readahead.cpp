@@ -1,8 +1,6 @@
 // One block of read-ahead, and the file positions held for dosSeek.
 #include "platform/common/readahead.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -48,11 +46,11 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
     const bool inBlock =
         block.fd == fd && position >= block.start && position < block.start + static_cast<off_t>(block.length);
     if (!inBlock && block.nextRead == position && block.fd == fd) {
-        const ssize_t got = ::pread(fd, block.bytes.data(), blockBytes, position);
+        const ssize_t got = seamReadAheadAt(fd, block.bytes.data(), blockBytes, position);
         block.start = position;
         block.length = got > 0 ? static_cast<size_t>(got) : 0;
     } else if (!inBlock) {
-        const ssize_t got = ::pread(fd, buffer, count, position);
+        const ssize_t got = seamReadAheadAt(fd, buffer, count, position);
         block.fd = fd;
         block.length = 0;
         block.nextRead = got > 0 ? position + got : -1;
@@ -60,7 +58,7 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
     }
     const size_t offset = static_cast<size_t>(position - block.start);
     if (offset >= block.length) {
-        const ssize_t got = ::pread(fd, buffer, count, position);
+        const ssize_t got = seamReadAheadAt(fd, buffer, count, position);
         block.nextRead = got > 0 ? position + got : -1;
         return got;
     }
@@ -105,7 +103,7 @@ int readAheadBeforeWrite(int fd)
     HeldPosition* entry = heldFor(fd);
     if (entry == nullptr) return 0;
     entry->fd = -1;
-    return ::lseek(fd, entry->position, SEEK_SET) == -1 ? -1 : 0;
+    return seamReadAheadSeek(fd, entry->position) == -1 ? -1 : 0;
 }
 
 void readAheadForget(int fd)

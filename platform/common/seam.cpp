@@ -21,7 +21,6 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 namespace {
 
 FaultHook faultHook = nullptr;
-uint64_t callCount = 0;
 
 // Every descriptor the seam opened and has not closed, with the file it
 // names, so that a test host can give them all back between runs. The file
@@ -36,11 +35,7 @@ void remember(int fd)
 
 // The hook's answer for this call: 0 to run it, an errno value to fail it,
 // faultShortTransfer to let a transfer move fewer bytes than asked.
-int hookAnswer(const char* operation)
-{
-    ++callCount;
-    return faultHook == nullptr ? 0 : faultHook(operation);
-}
+int hookAnswer(const char* operation) { return faultHook == nullptr ? 0 : faultHook(operation); }
 
 // True when the answer fails the call; errno then holds its value.
 bool fails(int answer)
@@ -59,7 +54,6 @@ size_t transferCount(int answer, size_t count) { return answer == faultShortTran
 }  // namespace
 
 void setFaultHook(FaultHook hook) { faultHook = hook; }
-uint64_t seamCallCount() { return callCount; }
 
 int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
 
@@ -267,3 +261,10 @@ void seamCloseAll()
     }
     openDescriptors.clear();
 }
+
+ssize_t seamReadAheadAt(int fd, void* buffer, size_t count, off_t position)
+{
+    return ::pread(fd, buffer, count, position);
+}
+
+off_t seamReadAheadSeek(int fd, off_t position) { return ::lseek(fd, position, SEEK_SET); }

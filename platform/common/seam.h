@@ -1,11 +1,12 @@
 // The seam: every system call of the shared POSIX services, wrapped.
 //
-// Each wrapper (but closing a directory) first asks the fault hook
-// (posix.h) whether to fail; a failed call sets errno and returns -1 (or
-// nullptr) without touching the system, so an injected fault has no side
-// effects. A transfer may instead be told to move fewer bytes than asked,
-// as a block device or a signal may make it do. The operation names are
-// the ones the scripted host's failCall takes.
+// Each wrapper (but closing a directory and the read-ahead's own calls at
+// the end) first asks the fault hook (posix.h) whether to fail; a failed
+// call sets errno and returns -1 (or nullptr) without touching the system,
+// so an injected fault has no side effects. A transfer may instead be told
+// to move fewer bytes than asked, as a block device or a signal may make
+// it do. The operation names are the ones the scripted host's failCall
+// takes.
 #pragma once
 
 #include <dirent.h>
@@ -21,10 +22,6 @@ int seamCheck(const char* operation);
 // (the read-ahead): 0 to make it, with count halved for a short transfer,
 // or -1 with errno.
 int seamCheckTransfer(const char* operation, size_t& count);
-
-// How many calls have gone through the seam so far: a poll for a key tells
-// a scan, which reads between polls, from a timed wait, which does not.
-[[nodiscard]] uint64_t seamCallCount();
 
 int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
@@ -71,3 +68,10 @@ char* seamCurrentDirectory(char* buffer, size_t size);
 // Closes every descriptor the seam opened that is still open: a test host
 // gives back what a stopped run left, between runs.
 void seamCloseAll();
+
+// The read-ahead's own system calls (readahead.h), a pread and the lseek
+// that puts a held position into the descriptor before a write. They are
+// no fault points: the hook was asked once already for the file or drive
+// call they serve, and a sweep fails that call instead.
+ssize_t seamReadAheadAt(int fd, void* buffer, size_t count, off_t position);
+off_t seamReadAheadSeek(int fd, off_t position);

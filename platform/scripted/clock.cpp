@@ -30,6 +30,8 @@ void setClock(int hour, int minute, int second, int hundredths)
 
 uint64_t nowMilliseconds() { return machine().nowMs; }
 
+uint64_t timeSlicesReleased() { return machine().timeSlicesReleased; }
+
 std::vector<Tone> tones()
 {
     const Machine& m = machine();
@@ -73,6 +75,9 @@ void speakerStop()
 }
 
 void delayMilliseconds(uint16_t milliseconds) { scripted::advanceClock(milliseconds); }
+
+// Counted, and no time passes: the poll beside it is the wait's 1 ms.
+void releaseTimeSlice() { ++scripted::machine().timeSlicesReleased; }
 
 DosTime dosGetTime()
 {

@@ -54,6 +54,7 @@ struct Machine {
     uint64_t dayOffsetMs = 12ull * 3600 * 1000;  // time of day at nowMs 0
     std::vector<Tone> toneLog;
     bool speakerOn = false;
+    uint64_t timeSlicesReleased = 0;
 
     uint8_t dosMajor = 3;
     std::vector<std::string> commandLine;

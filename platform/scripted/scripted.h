@@ -70,6 +70,9 @@ void cursorPosition(int& row, int& column);  // 1-based
 // setClock sets the time of day (it wraps at midnight).
 void setClock(int hour, int minute, int second, int hundredths);
 [[nodiscard]] uint64_t nowMilliseconds();  // since reset
+// How often the program said it was idle (releaseTimeSlice) since reset:
+// a timed wait does between its polls, a scan never does.
+[[nodiscard]] uint64_t timeSlicesReleased();
 struct Tone {
     uint16_t frequency = 0;
     uint64_t startMs = 0;

@@ -7,6 +7,10 @@
 // sequences a terminal sends without its terminfo naming them are taught to
 // ncurses with define_key. Decoded keys wait in a small buffer, like the
 // BIOS type-ahead buffer, until the program reads them.
+//
+// This file owns the terminal's input and every wait on it: a key read, a
+// poll, a delay and an idle pause. Signals are served only here, between
+// keys: as a key, a stop, a redraw or the program's end.
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -21,7 +25,6 @@
 #include "platform/common/cp437.h"
 #include "platform/common/keyboard.h"
 #include "platform/common/readahead.h"
-#include "platform/common/seam.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -160,6 +163,9 @@ void takeTypedWord(uint16_t word)
 // while the terminal is too small, as those are dropped.
 bool readingTerminal() { return !bufferFull() || !screenFits(); }
 
+// A key the program may read: none while the terminal is too small.
+bool keyGiven() { return buffer.count > 0 && screenFits(); }
+
 // ------------------------------------------------------------- decoding
 
 // ncurses key codes bound to BIOS words for this terminal type.
@@ -246,8 +252,13 @@ bool takeOneKey()
     return true;
 }
 
+// Whether setupKeys has bound the key table to this terminal: the first
+// look at the terminal does, once full-screen mode has started ncurses.
+bool keysSetUp = false;
+
 void drainInput()
 {
+    if (!keysSetUp) setupKeys();
     while (readingTerminal() && takeOneKey()) {}
 }
 
@@ -257,22 +268,26 @@ void drainInput()
 void serviceSignals()
 {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
-    if (takeStopRequest()) stopUntilContinued();
-    if (takeContinued() && inFullScreen()) {
+    if (takeSignal(SIGTSTP)) {
+        suspendFullScreen();
+        stopUntilContinued();
+    }
+    if (takeSignal(SIGCONT) && inFullScreen()) {
         resumeFullScreen();
         present();
     }
-    if (takeResized()) {
+    if (takeSignal(SIGWINCH)) {
         if (inFullScreen()) drainInput();
         noteResize();
         present();
     }
-    if (takeBreakRequest()) pushWord(ctrlBreak);
+    if (takeSignal(SIGINT)) pushWord(ctrlBreak);
 }
 
 // Sleeps until input (when the terminal is watched), a signal or the
-// timeout (negative: none). Signals stay blocked from the last look at
-// their flags until ppoll waits, so none slips between.
+// timeout (negative: none). Every signal whose handler sets a flag
+// (SIGQUIT and the others that end the program too) stays blocked from the
+// last look at the flags until ppoll waits, so none slips between.
 void sleepForInput(int64_t timeoutUs, bool watchTerminal)
 {
     sigset_t blocked;
@@ -312,8 +327,9 @@ void waitMicroseconds(int64_t timeoutUs)
     drainInput();
 }
 
-// Set by a clock reading, taken by the next poll for a key.
-bool clockRead = false;
+// Takes terminal input into the key buffer, waiting at most timeoutMs
+// (negative: until a key arrives) and serving pending signals meanwhile.
+void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
 
 // The coarse clock: a few milliseconds of resolution pace a 30 ms present
 // well, and it costs a fraction of the fine clock in a poll per sector.
@@ -321,6 +337,14 @@ int64_t monotonicMilliseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The fine clock, for a delay: its length is kept to the millisecond.
+int64_t fineMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
@@ -349,6 +373,7 @@ int unusedKeyCode(int& next)
 
 void setupKeys()
 {
+    keysSetUp = true;
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(escapeDelayMs);
@@ -380,8 +405,6 @@ void setupKeys()
     }
 }
 
-void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
-
 void decodeWaitingInput() { drainInput(); }
 
 bool takeDecodedKey(uint16_t& word)
@@ -390,8 +413,6 @@ bool takeDecodedKey(uint16_t& word)
     word = popWord();
     return true;
 }
-
-void noteClockRead() { clockRead = true; }
 
 }  // namespace termhost
 
@@ -404,7 +425,7 @@ uint16_t biosReadKey()
 {
     readAheadDrop();
     for (;;) {
-        if (termhost::buffer.count > 0 && termhost::screenFits()) return termhost::popWord();
+        if (termhost::keyGiven()) return termhost::popWord();
         termhost::present();
         termhost::waitForInput(-1);
     }
@@ -412,28 +433,37 @@ uint16_t biosReadKey()
 
 // Cheap: between looks at the terminal (at most one every 30 ms, which also
 // shows the program's progress) it only reads the buffer and the signal
-// flags. A poll that follows a clock reading, with no file or disk call
-// since the poll before, is a timed wait spinning: it pauses up to half a
-// millisecond, so the wait does not take a whole processor, and a key
-// typed meanwhile ends the pause at once. The clock's hundredths are far
-// coarser. A scan reads a sector between polls, so it never pauses, even
-// when it reads the clock too.
+// flags. It never pauses: a scan polls once a sector.
 bool biosKeyWaiting()
 {
     static int64_t lastLook = 0;
-    static uint64_t callsAtLastPoll = 0;
     termhost::serviceSignals();
-    const uint64_t calls = seamCallCount();
-    const bool timedWait = std::exchange(termhost::clockRead, false) && calls == callsAtLastPoll;
-    callsAtLastPoll = calls;
-    const auto keyGiven = [] { return termhost::buffer.count > 0 && termhost::screenFits(); };
-    if (keyGiven()) return true;
+    if (termhost::keyGiven()) return true;
     const int64_t now = termhost::monotonicMilliseconds();
     if (now - lastLook >= 30) {
         lastLook = now;
         termhost::present();
         termhost::waitForInput(0);
     }
-    if (!keyGiven() && timedWait) termhost::waitMicroseconds(500);
-    return keyGiven();
+    return termhost::keyGiven();
+}
+
+// Half a millisecond, so that a timed wait does not take a whole
+// processor; a key typed meanwhile ends the pause at once.
+void releaseTimeSlice()
+{
+    if (!termhost::keyGiven()) termhost::waitMicroseconds(500);
+}
+
+// The program's screen is shown before the pause, and keys typed during it
+// are kept for later.
+void delayMilliseconds(uint16_t milliseconds)
+{
+    termhost::present();
+    const int64_t deadline = termhost::fineMilliseconds() + milliseconds;
+    for (;;) {
+        const int64_t left = deadline - termhost::fineMilliseconds();
+        if (left <= 0) return;
+        termhost::waitForInput(static_cast<int>(left));
+    }
 }

@@ -1,7 +1,8 @@
 // The terminal host's speaker and clock: the alarm rings the terminal
-// bell, a timed wait presents the screen and keeps the keys typed meanwhile.
-// The video and BIOS calls are the common machine's
-// (platform/common/machine.cpp).
+// bell, and the time of day is the local time. This file owns the
+// speaker's state (which a wait, in keys.cpp, notes); the video and BIOS
+// calls are the common machine's (platform/common/machine.cpp), and every
+// wait is keys.cpp's.
 #include <ctime>
 
 #include "platform/platform.h"
@@ -44,27 +45,10 @@ namespace termhost {
 void noteWait() { speaker.alarmJustStopped = false; }
 }  // namespace termhost
 
-// The program's screen is shown before the pause, and keys typed during it
-// are kept for later.
-void delayMilliseconds(uint16_t milliseconds)
-{
-    termhost::present();
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + milliseconds;
-    for (;;) {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
-        if (left <= 0) return;
-        termhost::waitForInput(static_cast<int>(left));
-    }
-}
-
 // A system call, and no pause: a loop that reads the clock pays only for
-// the reading. The poll that follows a reading pauses instead (keys.cpp).
+// the reading.
 DosTime dosGetTime()
 {
-    termhost::noteClockRead();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

@@ -1,5 +1,7 @@
 // The terminal host's start: the host options of the command line, the
-// checks that must pass before anything is drawn, then the program.
+// checks that must pass before anything is drawn, then the program. This
+// file owns the command line and the start; the end is end.cpp's, run at
+// exit too.
 //
 // Host options come first (`--drive X=PATH`, `--help`, `--version`, `--`);
 // everything from the first other word on is the program's own parameters.
@@ -144,12 +146,6 @@ std::string resolveProgramFile(const char* argv0)
     return result;
 }
 
-void leaveAtExit()
-{
-    termhost::leaveFullScreen();
-    termhost::flushConsoleLines();
-}
-
 }  // namespace
 
 // --------------------------------------------------- program environment
@@ -188,7 +184,7 @@ int main(int argc, char** argv)
     mapDrives();
     host.programFile = resolveProgramFile(argc > 0 ? argv[0] : "bexlor");
     termhost::installSignalHandlers();
-    std::atexit(leaveAtExit);
+    std::atexit(termhost::leaveForShell);
     programMain();
     endProgram(0);
 }

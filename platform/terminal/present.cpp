@@ -10,7 +10,8 @@
 // changed, in one write, inside the terminal's synchronized update where it
 // has one: no frame is seen half drawn. Every cell goes out as a glyph of
 // the code page 437 table, so no data byte can reach the terminal as a
-// control sequence.
+// control sequence. This file owns full-screen mode (entering it, a stop,
+// leaving it) and what the terminal shows.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,7 @@ struct Pen {
 
 struct Display {
     bool entered = false;
-    bool stopped = false;  // a console line was queued
+    bool stopped = false;  // full-screen mode was left, for good
     bool fullRedraw = true;
     bool utf8 = true;
     ColorModel colors = ColorModel::none;
@@ -404,7 +405,6 @@ bool enterFullScreen()
     nonl();
     intrflush(stdscr, FALSE);
     loadStrings();
-    setupKeys();
     prepareEmergencyRestore();
     refresh();
     readTerminalSize();
@@ -413,22 +413,22 @@ bool enterFullScreen()
 
 }  // namespace
 
-// Without a working terminal there is no way on; say so and leave. Once a
-// console line is queued the shell's screen stays as it is: a start that
-// fails on the command line must not flash the full screen while it beeps.
+// Without a working terminal there is no way on; say so and leave (the
+// end, end.cpp, runs at exit). Once a console line is queued the shell's
+// screen stays as it is: a start that fails on the command line must not
+// flash the full screen while it beeps.
 bool ensureFullScreen()
 {
     if (display.entered) return true;
-    if (display.stopped || display.screen != nullptr) return false;
+    if (display.stopped || consoleLinesQueued() || display.screen != nullptr) return false;
     if (enterFullScreen()) return true;
     writeConsoleLine(stderr, "bexlor: cannot start full-screen mode on this terminal");
-    flushConsoleLines();
     std::exit(2);
 }
 
 void present()
 {
-    if (display.stopped || !ensureFullScreen()) return;
+    if (display.stopped || consoleLinesQueued() || !ensureFullScreen()) return;
     if (display.lines < screenRows || display.columns < screenColumns) {
         drawTooSmall();
         return;
@@ -445,7 +445,6 @@ void noteResize()
     display.fullRedraw = true;
 }
 
-void stopPresenting() { display.stopped = true; }
 bool inFullScreen() { return display.entered; }
 
 // The shell gets the terminal in its own colours with a cursor it can see.

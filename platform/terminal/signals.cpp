@@ -4,15 +4,19 @@
 // stops it between keys, with the shell's screen and modes given back;
 // SIGCONT and SIGWINCH redraw. Every other signal whose default action
 // ends the process ends it with the terminal restored first, and then by
-// that signal, so the shell reports it as it would have: SIGTERM, SIGHUP
-// and the other signals sent from outside (SIGUSR1, a timer, a CPU limit,
-// the real-time ones) between keys, like a key that ends the program; a
-// crash, and a trap or bad system call, straight from the handler with only
-// async-signal-safe calls. SIGXFSZ is ignored: a write past the file size
-// limit then fails with EFBIG and is reported as a failed write. ncurses
-// installs none of its own, as each of these has a handler before it
-// starts. The flag handlers only set flags; keys.cpp looks at them while
-// the program waits.
+// that signal, so the shell reports it as it would have: SIGTERM, SIGHUP,
+// SIGQUIT and the other signals sent from outside (SIGUSR1, a timer, a CPU
+// limit, the real-time ones) between keys, like a key that ends the
+// program; a crash, and a trap or bad system call, straight from the
+// handler with only async-signal-safe calls. SIGXFSZ is ignored: a write
+// past the file size limit then fails with EFBIG and is reported as a
+// failed write. ncurses installs none of its own, as each of these has a
+// handler before it starts. The flag handlers (all but the crash ones)
+// only set flags; keys.cpp looks at them while the program waits, and
+// keeps every one of those signals blocked (addFlaggedSignals) from its
+// last look until ppoll sleeps. This file owns the handlers, their flags,
+// the shell's terminal modes saved at the start and the crash restore; it
+// calls no other file of the host.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -28,10 +32,11 @@
 namespace termhost {
 namespace {
 
-volatile sig_atomic_t breakRequested = 0;
-volatile sig_atomic_t stopRequested = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t resized = 0;
+// The signals with a flag of their own, each taken between keys by
+// takeSignal: Ctrl-Break, a stop, a continue after one, a resize. Those
+// that end the program share one, which holds the signal's number.
+constexpr int flaggedSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+volatile sig_atomic_t flags[std::size(flaggedSignals)] = {};
 volatile sig_atomic_t terminating = 0;
 
 termios savedModes{};
@@ -65,10 +70,19 @@ constexpr CrashSignal crashSignals[] = {{SIGSEGV, true},  {SIGBUS, true},   {SIG
                                         {SIGABRT, false}, {SIGTRAP, false}, {SIGSYS, false}};
 struct sigaction previousCrashActions[std::size(crashSignals)];
 
-void onBreak(int) { breakRequested = 1; }
-void onStop(int) { stopRequested = 1; }
-void onContinue(int) { continued = 1; }
-void onResize(int) { resized = 1; }
+// The index of a flagged signal's flag; the table's size for any other.
+std::size_t flagIndex(int signalNumber)
+{
+    std::size_t i = 0;
+    while (i < std::size(flaggedSignals) && flaggedSignals[i] != signalNumber) ++i;
+    return i;
+}
+
+void onFlagged(int signalNumber)
+{
+    const std::size_t i = flagIndex(signalNumber);
+    if (i < std::size(flags)) flags[i] = 1;
+}
 void onTerminate(int signalNumber) { terminating = signalNumber; }
 
 // Puts the terminal back, then lets the signal do what it would have done
@@ -134,15 +148,24 @@ void installEndingHandlers()
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) installEnding(signalNumber);
 }
 
+// The signal's default action, now: unblocked and raised, it ends the
+// process (or stops it, for SIGTSTP) as it would have without us.
+void raiseWithDefaultAction(int signalNumber)
+{
+    signal(signalNumber, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signalNumber);
+}
+
 }  // namespace
 
 void installSignalHandlers()
 {
     modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-    install(SIGINT, onBreak);
-    install(SIGTSTP, onStop);
-    install(SIGCONT, onContinue);
-    install(SIGWINCH, onResize);
+    for (int signalNumber : flaggedSignals) install(signalNumber, onFlagged);
     installEndingHandlers();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
@@ -151,72 +174,48 @@ void installSignalHandlers()
 
 void setEmergencyRestore(const char* sequence) { emergencySequence = sequence; }
 
-bool takeBreakRequest()
+bool takeSignal(int signalNumber)
 {
-    if (!breakRequested) return false;
-    breakRequested = 0;
-    return true;
-}
-
-bool takeStopRequest()
-{
-    if (!stopRequested) return false;
-    stopRequested = 0;
+    const std::size_t i = flagIndex(signalNumber);
+    if (i == std::size(flags) || !flags[i]) return false;
+    flags[i] = 0;
     return true;
 }
 
 // SIGTSTP's own action, taken here between keys rather than inside the
-// signal: the terminal is the shell's while the job is stopped. Returns
-// once SIGCONT has come; the caller then redraws.
+// signal: the terminal is the shell's while the job is stopped (the caller
+// has given the screen back). Returns once SIGCONT has come; the caller
+// then redraws.
 void stopUntilContinued()
 {
-    suspendFullScreen();
-    if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(SIGTSTP);
-    install(SIGTSTP, onStop);
-}
-
-bool takeContinued()
-{
-    if (!continued) return false;
-    continued = 0;
-    return true;
-}
-
-bool takeResized()
-{
-    if (!resized) return false;
-    resized = 0;
-    return true;
+    restoreShellModes();
+    raiseWithDefaultAction(SIGTSTP);
+    install(SIGTSTP, onFlagged);
 }
 
 int terminationSignal() { return terminating; }
 
-bool signalPending() { return breakRequested || stopRequested || continued || resized || terminating; }
+bool signalPending()
+{
+    return terminating != 0 ||
+           std::any_of(std::begin(flags), std::end(flags), [](sig_atomic_t flag) { return flag != 0; });
+}
 
 void addFlaggedSignals(sigset_t& set)
 {
-    for (int signalNumber : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signalNumber);
+    for (int signalNumber : flaggedSignals) sigaddset(&set, signalNumber);
     for (int signalNumber : endingSignals) sigaddset(&set, signalNumber);
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&set, signalNumber);
 }
 
-void dieOfSignal(int signalNumber)
+void restoreShellModes()
 {
-    leaveFullScreen();
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    flushConsoleLines();
-    signal(signalNumber, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signalNumber);
+}
+
+void dieByDefaultAction(int signalNumber)
+{
+    raiseWithDefaultAction(signalNumber);
     std::_Exit(128 + signalNumber);
 }
 

@@ -291,8 +291,8 @@ class EndingInAShell(unittest.TestCase):
     def test_other_signals_that_end_the_program_restore_the_terminal(self):
         # A sample of the signals from outside, served between keys, and
         # of those a program raises on itself, served in their handler.
-        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGPWR,
-                       signal.SIGRTMIN + 2, signal.SIGTRAP, signal.SIGSYS):
+        for number in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU,
+                       signal.SIGPWR, signal.SIGRTMIN + 2, signal.SIGTRAP, signal.SIGSYS):
             with self.subTest(signal=number):
                 tty = self.shell()
                 self.run_program(tty, "--drive", "A=floppy.img", "A:")
