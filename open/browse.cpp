@@ -4,8 +4,8 @@
 // The names are held once, in state.dirList, in the byte order the
 // directory search gives; a page draws its 60 names straight from there,
 // so paging costs nothing however long the list is. The shown name is
-// only ever the list's picture of a name: the one given back is the real
-// full name.
+// only ever the list's picture of a name (see core/names.h): the one given
+// back is the real full name.
 #include "open/browse.h"
 
 #include <algorithm>
@@ -204,13 +204,14 @@ std::string chosenName(const DirPage& page)
 
 std::string dirDisplayName(std::string_view name)
 {
-    const std::size_t dot = name.find('.');
+    const std::string shown = nameAsShown(name);
+    const std::size_t dot = shown.find('.');
     const bool shortShape =
-        dot != std::string_view::npos && dot >= 1 && dot <= 8 && name.rfind('.') == dot && name.size() - dot - 1 <= 3;
+        dot != std::string::npos && dot >= 1 && dot <= 8 && shown.rfind('.') == dot && shown.size() - dot - 1 <= 3;
     if (shortShape) {
-        return std::string(name.substr(0, dot)) + std::string(8 - dot, ' ') + std::string(name.substr(dot));
+        return shown.substr(0, dot) + std::string(8 - dot, ' ') + shown.substr(dot);
     }
-    return fitNameStart(name, dirNameColumns);
+    return fitShownStart(shown, dirNameColumns);
 }
 
 // A path that "*.*" would carry past 4095 bytes is refused with a message
@@ -223,7 +224,7 @@ void readDirectory()
     state.directoryPath = offeredPath(state.directoryPath);
     state.dirPattern = state.directoryPath;
     KeyCode exitKey = 0;
-    inputLine(7, 23, 35, cs[colorOddBytes], state.dirPattern, exitKey, nameFieldCapacity);
+    inputName(7, 23, 35, cs[colorOddBytes], state.dirPattern, exitKey);
     if (state.dirPattern.empty()) {
         state.dirPattern = state.directoryPath;
     }
