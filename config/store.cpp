@@ -86,7 +86,7 @@ bool askProgramName(std::string& name)
 {
     writeText(promptRow, 5, 7, "Enter the filename you have chosen for Bexlor " BEXLOR_VERSION ": ");
     KeyCode exitKey = 0;
-    editLine(promptRow, 56, 22, 14, name, exitKey, nameFieldCapacity);
+    editName(promptRow, 56, 22, 14, name, exitKey);
     return exitKey != keyEsc;
 }
 

@@ -4,8 +4,10 @@
 // The names are held once, in state.dirList, in the byte order the
 // directory search gives; a page draws its 60 names straight from there,
 // so paging costs nothing however long the list is. The shown name is
-// only ever the list's picture of a name: the one given back is the real
-// full name.
+// only ever the list's picture of a name (see core/names.h): the one given
+// back is the real full name. A name the list cuts is shown whole, or as
+// much of its end as fits, on the free row below the names while it is
+// highlighted.
 #include "open/browse.h"
 
 #include <algorithm>
@@ -27,6 +29,7 @@ constexpr int firstNameRow = 7;
 constexpr int firstNameColumn = 11;  // the first column's names start here
 // The last column a name of the fourth column reaches.
 constexpr int lastNameColumn = firstNameColumn + 3 * columnWidth + static_cast<int>(dirNameColumns) - 1;
+constexpr auto wholeNameColumns = static_cast<std::size_t>(lastNameColumn - firstNameColumn + 1);
 constexpr std::size_t titlePatternLength = 45;  // "Directory of " and this fit the frame
 constexpr std::string_view currentDirectory = "./";
 constexpr std::string_view everyName = "*.*";
@@ -74,6 +77,19 @@ uint8_t columnOf(const DirPage& page) { return static_cast<uint8_t>(page.columnO
 void writeSelected(const DirPage& page, Attribute attribute)
 {
     writeText(rowOf(page), columnOf(page), attribute, dirDisplayName(nameAt(page.selected)));
+}
+
+// The row below the names is left blank by the list, and cleared with it.
+uint8_t wholeNameRow(const DirPage& page) { return static_cast<uint8_t>(page.rowsPerColumn + firstNameRow); }
+
+// The highlighted name whole (its end where it is longer than the row)
+// when the list shows it cut, in the title's colour; else the blank row.
+void drawWholeName(const DirPage& page)
+{
+    const std::string& name = nameAt(page.selected);
+    std::string line = nameAsShown(name).size() > dirNameColumns ? fitNameEnd(name, wholeNameColumns) : "";
+    line.resize(wholeNameColumns, ' ');
+    writeText(wholeNameRow(page), firstNameColumn, state.colorScheme[colorOddBytes], line);
 }
 
 // Every cell a name of the page may have used is cleared, to the last
@@ -204,13 +220,14 @@ std::string chosenName(const DirPage& page)
 
 std::string dirDisplayName(std::string_view name)
 {
-    const std::size_t dot = name.find('.');
+    const std::string shown = nameAsShown(name);
+    const std::size_t dot = shown.find('.');
     const bool shortShape =
-        dot != std::string_view::npos && dot >= 1 && dot <= 8 && name.rfind('.') == dot && name.size() - dot - 1 <= 3;
+        dot != std::string::npos && dot >= 1 && dot <= 8 && shown.rfind('.') == dot && shown.size() - dot - 1 <= 3;
     if (shortShape) {
-        return std::string(name.substr(0, dot)) + std::string(8 - dot, ' ') + std::string(name.substr(dot));
+        return shown.substr(0, dot) + std::string(8 - dot, ' ') + shown.substr(dot);
     }
-    return fitNameStart(name, dirNameColumns);
+    return fitShownStart(shown, dirNameColumns);
 }
 
 // A path that "*.*" would carry past 4095 bytes is refused with a message
@@ -223,7 +240,7 @@ void readDirectory()
     state.directoryPath = offeredPath(state.directoryPath);
     state.dirPattern = state.directoryPath;
     KeyCode exitKey = 0;
-    inputLine(7, 23, 35, cs[colorOddBytes], state.dirPattern, exitKey, nameFieldCapacity);
+    inputName(7, 23, 35, cs[colorOddBytes], state.dirPattern, exitKey);
     if (state.dirPattern.empty()) {
         state.dirPattern = state.directoryPath;
     }
@@ -258,6 +275,7 @@ void browseDirectory(std::string& chosen)
     showCursor(false);
     for (;;) {
         writeSelected(page, cs[colorEditCursor]);
+        drawWholeName(page);
         state.lastKey = readKey();
         writeSelected(page, cs[colorEvenBytes]);
         if (state.lastKey == keyEnter || state.lastKey == keyEsc) {

@@ -23,8 +23,9 @@ struct DirPage {
     int columnOffset = 2;       // 2, 17, 32 or 47: names start at column + 9
 };
 
-// A name as the list shows it: dot-aligned in the ninth column when it has
-// the 8.3 shape, whole up to 14 columns, else cut to 13 and "~".
+// A name as the list shows it, in the code page (see core/names.h):
+// dot-aligned in the ninth column when it has the 8.3 shape, whole up to
+// 14 columns, else cut to 13 and "~".
 [[nodiscard]] std::string dirDisplayName(std::string_view name);
 
 void readDirectory();

@@ -121,7 +121,7 @@ bool promptForName()
         drawTitleBox(0);
         drawPrompt();
         KeyCode exitKey = 0;
-        inputLine(9, 40, 35, state.colorScheme[colorFileName], state.sourceName, exitKey, nameFieldCapacity);
+        inputName(9, 40, 35, state.colorScheme[colorFileName], state.sourceName, exitKey);
         if (exitKey == keyEsc) {
             return false;
         }

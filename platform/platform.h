@@ -57,6 +57,14 @@ struct CharAttr {
 [[nodiscard]] uint8_t readColorSelect();
 void writeColorSelect(uint8_t value);
 
+// The glyphs of the cells: code page 437, one table for both hosts. Names
+// on Linux are UTF-8, so showing one and typing into one cross it. Cheap.
+// The glyph of a code as UTF-8 (00h, 20h and FFh are blanks: a space).
+[[nodiscard]] std::string codePageGlyphUtf8(uint8_t code);
+// The code whose glyph is this character, or -1 where the code page has
+// none; a plain ASCII character (20h-7Eh) is its own code.
+[[nodiscard]] int codePageCode(char32_t codePoint);
+
 // ------------------------------------------------------------- keyboard
 
 // INT 16h function 00h: waits for a key; scan code in the high byte,

@@ -84,7 +84,7 @@ bool askForName()
         openWindow(7, 4, 4, 72, state.colorScheme[colorDialog], frameDoubleHorizontal, "Open a Recovery File",
                    state.colorScheme[colorFileName], true, true);
         writeText(9, 6, state.colorScheme[colorDialog], "File to use for saving (Esc to close):");
-        inputLine(9, 45, 20, state.colorScheme[colorFileName], state.recoveryName, exitKey, nameFieldCapacity);
+        inputName(9, 45, 20, state.colorScheme[colorFileName], state.recoveryName, exitKey);
         closeWindow();
     } while (state.recoveryName.empty() && exitKey != keyEsc);
     return exitKey != keyEsc;

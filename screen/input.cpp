@@ -1,8 +1,14 @@
 // The line input field.
 //
 // The editor works on a copy of the text of C positions (the field's
-// capacity) plus one spare position that always holds fieldFillChar, so
-// shifting left can always pull a fill character in. Positions are counted
+// capacity) plus one spare position that always holds fill, so shifting
+// left can always pull a fill character in. Each position holds the code
+// it shows and the bytes it stands for in the text, which are one and the
+// same in a plain field. In a name field a position is one character of
+// the name (see core/names.h): the code shown for it, and its real bytes,
+// which move with it and are what the field gives back; so the name given
+// back is the one the user saw, however its characters were shown. A
+// field holds at most C bytes of text. Positions are counted
 // from 1 as the user sees them; work[0] is position 1. The field shows L
 // of them from position `first` on, scrolling sideways so that the cursor
 // is always in view; a field whose capacity is its length never scrolls.
@@ -13,7 +19,9 @@
 #include "screen/input.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "core/names.h"
 #include "screen/message.h"
 #include "screen/window.h"
 
@@ -25,23 +33,77 @@ constexpr char moreAfterMark = '\x10';
 // A narrower field has no column to spare beside the cursor for a mark.
 constexpr int narrowestMarkedField = 3;
 
+enum class FieldKind : uint8_t { text, name };
+
+// A fill position stands for no bytes.
+struct Slot {
+    char shown = static_cast<char>(fieldFillChar);
+    std::string bytes;
+};
+
 struct Field {
-    int length = 0;    // C, the positions that hold text
-    int shown = 0;     // L, the columns on the screen
-    int first = 1;     // the position shown in the field's first column
-    std::string work;  // C + 1 positions
-    int pos = 1;       // 1 to C + 1
+    FieldKind kind = FieldKind::text;
+    int length = 0;          // C, the positions that hold text, and the bytes it may hold
+    int shown = 0;           // L, the columns on the screen
+    int first = 1;           // the position shown in the field's first column
+    std::vector<Slot> work;  // C + 1 positions
+    int pos = 1;             // 1 to C + 1
     bool replaceOnType = true;
     bool insertOn = false;
 };
 
-char& at(Field& field, int position) { return field.work[static_cast<std::size_t>(position - 1)]; }
+Slot& at(Field& field, int position) { return field.work[static_cast<std::size_t>(position - 1)]; }
 
-bool isFill(Field& field, int position) { return static_cast<uint8_t>(at(field, position)) == fieldFillChar; }
+bool isFill(Field& field, int position) { return at(field, position).bytes.empty(); }
 
-void clearPositions(Field& field)
+void clearPositions(Field& field) { field.work.assign(static_cast<std::size_t>(field.length + 1), Slot{}); }
+
+// The position a text starts with: a byte, or in a name field a character.
+Slot firstSlot(const Field& field, std::string_view text)
 {
-    field.work.assign(static_cast<std::size_t>(field.length + 1), static_cast<char>(fieldFillChar));
+    if (field.kind == FieldKind::text) {
+        return {.shown = text[0], .bytes = std::string(1, text[0])};
+    }
+    const NameCharacter character = firstNameCharacter(text);
+    return {.shown = static_cast<char>(character.shown), .bytes = std::string(text.substr(0, character.length))};
+}
+
+// The text's positions, as many as the field holds whole.
+void fillPositions(Field& field, std::string_view text)
+{
+    std::size_t used = 0;
+    for (int p = 1; p <= field.length && !text.empty(); ++p) {
+        Slot slot = firstSlot(field, text);
+        used += slot.bytes.size();
+        if (used > static_cast<std::size_t>(field.length)) {
+            break;
+        }
+        text.remove_prefix(slot.bytes.size());
+        at(field, p) = std::move(slot);
+    }
+}
+
+// The position a typed key fills; a fill position for a key the field
+// does not take. A plain field takes 32-127; a name field also takes the
+// code page's other glyphs, standing for their UTF-8.
+Slot typedSlot(const Field& field, KeyCode key)
+{
+    if (key > 0xFF || (field.kind == FieldKind::text && (key < 32 || key > 127))) {
+        return {};
+    }
+    return {.shown = static_cast<char>(key), .bytes = typedNameBytes(static_cast<uint8_t>(key))};
+}
+
+// Whether the field's bytes stay within C with `typed` at the cursor: it
+// replaces the position there, or in insert mode pushes the last one out.
+bool roomFor(Field& field, const Slot& typed)
+{
+    std::size_t bytes = typed.bytes.size();
+    for (int p = 1; p <= field.length; ++p) {
+        bytes += at(field, p).bytes.size();
+    }
+    bytes -= at(field, field.insertOn ? field.length : field.pos).bytes.size();
+    return bytes <= static_cast<std::size_t>(field.length);
 }
 
 void setUnderlineCursor() { setCursorShape(videoMode() == 7 ? cursorUnderlineMono : cursorUnderlineColor); }
@@ -54,12 +116,18 @@ void shiftLeftFrom(Field& field, int pos)
     }
 }
 
-void typeCharacter(Field& field, char character)
+// A character that would carry the text past C bytes is refused with the
+// click of a full field.
+void typeCharacter(Field& field, Slot typed)
 {
     if (field.replaceOnType) {
         clearPositions(field);
         field.pos = 1;
         field.replaceOnType = false;
+    }
+    if (field.pos <= field.length && !roomFor(field, typed)) {
+        click();
+        return;
     }
     if (field.pos <= field.length) {
         if (field.insertOn) {
@@ -67,7 +135,7 @@ void typeCharacter(Field& field, char character)
                 at(field, p) = at(field, p - 1);
             }
         }
-        at(field, field.pos) = character;
+        at(field, field.pos) = std::move(typed);
     }
     ++field.pos;
     if (field.pos > field.length) {
@@ -91,8 +159,8 @@ int endPosition(Field& field)
 // Handles one key; true when it ends the field.
 bool handleKey(Field& field, KeyCode key)
 {
-    if (key >= 32 && key <= 127) {
-        typeCharacter(field, static_cast<char>(key));
+    if (Slot typed = typedSlot(field, key); !typed.bytes.empty()) {
+        typeCharacter(field, std::move(typed));
         return false;
     }
     switch (key) {
@@ -207,8 +275,10 @@ void keepCursorShown(Field& field)
 // The field's columns while it is edited, marks included.
 std::string shownColumns(Field& field)
 {
-    std::string shown =
-        field.work.substr(static_cast<std::size_t>(field.first - 1), static_cast<std::size_t>(field.shown));
+    std::string shown;
+    for (int p = field.first; p < field.first + field.shown; ++p) {
+        shown += at(field, p).shown;
+    }
     if (marksEdges(field)) {
         if (field.first > 1) {
             shown.front() = moreBeforeMark;
@@ -220,21 +290,45 @@ std::string shownColumns(Field& field)
     return shown;
 }
 
-}  // namespace
+// The field's text: each position's bytes, a blank for a fill position.
+std::string fieldText(Field& field)
+{
+    std::string text;
+    for (int p = 1; p <= field.length; ++p) {
+        text += isFill(field, p) ? std::string(" ") : at(field, p).bytes;
+    }
+    return text;
+}
+
+// What a field shows of a text: a name as its characters are shown.
+std::string shownText(std::string_view text, FieldKind kind)
+{
+    return kind == FieldKind::name ? nameAsShown(text) : std::string(text);
+}
+
+int capacityOf(uint8_t length, int capacity) { return std::max<int>(capacity, length); }
+
+// The field as it stands once it ended.
+void drawEnded(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string_view text, int capacity,
+               FieldKind kind)
+{
+    writeText(row, column, attribute,
+              shownPart(shownText(text, kind), length, static_cast<std::size_t>(capacityOf(length, capacity))));
+}
 
 // Esc gives back the text exactly as passed in (not cut); every other exit
 // key gives the field's contents. Either way trailing blanks go.
-void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
-              int capacity)
+void runField(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+              int capacity, FieldKind kind)
 {
     showCursor(true);
     exitKey = 0;
     Field field;
+    field.kind = kind;
     field.shown = length;
-    field.length = std::max<int>(capacity, length);
-    const auto held = static_cast<std::size_t>(field.length);
+    field.length = capacityOf(length, capacity);
     clearPositions(field);
-    field.work.replace(0, std::min(text.size(), held), text, 0, held);
+    fillPositions(field, text);
     setUnderlineCursor();
 
     for (;;) {
@@ -248,19 +342,12 @@ void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, 
         }
     }
 
-    std::string result = exitKey == keyEsc ? text : field.work.substr(0, held);
-    for (char& c : result) {
-        if (static_cast<uint8_t>(c) == fieldFillChar) {
-            c = ' ';
-        }
-    }
-    writeText(row, column, attribute, shownPart(result, length, held));
+    std::string result = exitKey == keyEsc ? text : fieldText(field);
+    drawEnded(row, column, length, attribute, result, capacity, kind);
     removeTrailingBlanks(result);
     text = result;
     showCursor(false);
 }
-
-namespace {
 
 // The two help lines: key names in entry 0, descriptions in entry 1.
 void writeEditingKeys()
@@ -276,16 +363,37 @@ void writeEditingKeys()
     writeMarked(24, 4, state.colorScheme[colorFileName], second);
 }
 
-}  // namespace
-
-void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
-               int capacity)
+void inputField(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+                int capacity, FieldKind kind)
 {
     openWindow(22, 2, 3, 77, state.colorScheme[colorDialog], frameDoubleHorizontal, "Editing Keys",
                state.colorScheme[colorFileName], false, false);
     writeEditingKeys();
-    editLine(row, column, length, attribute, text, exitKey, capacity);
+    runField(row, column, length, attribute, text, exitKey, capacity, kind);
     closeWindow();
-    writeText(row, column, attribute,
-              shownPart(text, length, static_cast<std::size_t>(std::max<int>(capacity, length))));
+    drawEnded(row, column, length, attribute, text, capacity, kind);
+}
+
+}  // namespace
+
+void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+              int capacity)
+{
+    runField(row, column, length, attribute, text, exitKey, capacity, FieldKind::text);
+}
+
+void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+               int capacity)
+{
+    inputField(row, column, length, attribute, text, exitKey, capacity, FieldKind::text);
+}
+
+void editName(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& name, KeyCode& exitKey)
+{
+    runField(row, column, length, attribute, name, exitKey, nameFieldCapacity, FieldKind::name);
+}
+
+void inputName(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& name, KeyCode& exitKey)
+{
+    inputField(row, column, length, attribute, name, exitKey, nameFieldCapacity, FieldKind::name);
 }

@@ -19,3 +19,10 @@ void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, 
               int capacity = 0);
 void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
                int capacity = 0);
+// The same for a name (see core/names.h): the field shows its characters
+// in the code page, takes the code page's glyphs typed as well as ASCII,
+// and gives back the real bytes of every character it shows. It holds a
+// whole path of up to nameFieldCapacity bytes, refusing a character past
+// them with the click of a full field.
+void editName(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& name, KeyCode& exitKey);
+void inputName(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& name, KeyCode& exitKey);

@@ -153,6 +153,61 @@ TEST_F(BrowseTest, APageTurnLeavesNothingOfThePageBefore)
     }
 }
 
+// Names the list cuts cannot be told apart there: the highlighted one is
+// shown whole on the blank row below the names, in the title's colour,
+// inside the window and clear of the hint on its bottom edge.
+TEST_F(BrowseTest, TheHighlightedNameCutInTheListIsShownWholeBelowIt)
+{
+    makeFile("backup-2024-01-01.img", "1");
+    makeFile("backup-2024-01-02.img", "2");
+    makeFile("short.img", "s");
+    makeFile("\xC3\xA9\xC3\xA9\xC3\xA9-2024-1.img", "e");  // 14 characters in 17 bytes: not cut
+    struct Case {
+        std::vector<uint16_t> keys;
+        std::string whole;  // row 8 from column 11, the list being one row
+    };
+    const Case cases[] = {
+        {{}, "backup-2024-01-01.img"},
+        {{keyRight}, "backup-2024-01-02.img"},
+        {{keyRight, keyRight}, ""},
+        {{keyRight, keyRight, keyRight}, ""},
+        {{keyRight, keyRight, keyRight, keyLeft, keyLeft}, "backup-2024-01-02.img"},
+    };
+    for (const Case& c : cases) {
+        scripted::reset();
+        scripted::setCurrentDirectory(directory);
+        browse(c.keys);
+        EXPECT_TEXT_AT(7, 11, "backup-2024-0~ backup-2024-0~ short   .img   ééé-2024-1.img");
+        EXPECT_TEXT_AT(8, 10, " " + c.whole + std::string(59 - c.whole.size(), ' ') + " ");
+        EXPECT_EQ(attr(8, 11), state.colorScheme[colorOddBytes]);
+        EXPECT_EQ(scripted::cellChar(9, 8), 0xC8) << "the window's bottom edge below it";
+    }
+}
+
+// With the hint on the bottom edge, the row above it holds the name; a
+// name longer than the row shows its end, which the list does not.
+TEST_F(BrowseTest, TheWholeNameRowKeepsOffTheHint)
+{
+    makeNames(75, "a-long-file-name-%02d.bin");
+    const std::string longest = std::string(70, 'x') + "-end.bin";
+    makeFile(longest, "x");
+    browse({});
+    EXPECT_TEXT_AT(22, 11, "a-long-file-name-01.bin ");
+    EXPECT_TEXT_AT(23, 29, "[ PgUp/PgDn for More ]");
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    browse({keyPgDn});
+    EXPECT_TEXT_AT(22, 11, "a-long-file-name-61.bin ");
+
+    scripted::reset();
+    scripted::setCurrentDirectory(directory);
+    browse({keyPgDn, keyRight});
+    EXPECT_TEXT_AT(7, 26, "xxxxxxxxxxxxx~");
+    EXPECT_TEXT_AT(22, 10, " ~" + longest.substr(longest.size() - 58) + " ");
+    EXPECT_TEXT_AT(23, 29, "[ PgUp/PgDn for More ]");
+}
+
 // The list shows a picture of each name; Enter opens the real one.
 TEST_F(BrowseTest, PickedNamesOpenByTheirFullName)
 {

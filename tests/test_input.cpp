@@ -1,6 +1,7 @@
 // The line input field on the scripted host.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,20 +51,13 @@ struct EditRun {
     scripted::RunResult run;
 };
 
-// Runs editLine (or inputLine) at (5, 10) over the keys.
-EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>& keys, bool withWindow = false,
-             int capacity = 0)
+// Runs a field at (5, 10) over the keys: `field` edits the run's text.
+EditRun runField(const std::string& text, const std::vector<KeyCode>& keys, const std::function<void(EditRun&)>& field)
 {
     EditRun result;
     result.text = text;
     typeIntoField(keys);
-    result.run = scripted::runCode([&] {
-        if (withWindow) {
-            inputLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey, capacity);
-        } else {
-            editLine(fieldRow, fieldColumn, length, fieldAttr, result.text, result.exitKey, capacity);
-        }
-    });
+    result.run = scripted::runCode([&] { field(result); });
     int row = 0;
     scripted::cursorPosition(row, result.cursorColumn);
     result.cursorColumn -= fieldColumn - 1;
@@ -75,6 +69,26 @@ EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>
     }
     result.clicks = static_cast<int>(clickTime / clickMilliseconds);
     return result;
+}
+
+// Runs editLine (or inputLine) at (5, 10) over the keys.
+EditRun edit(const std::string& text, uint8_t length, const std::vector<KeyCode>& keys, bool withWindow = false,
+             int capacity = 0)
+{
+    return runField(text, keys, [&](EditRun& run) {
+        if (withWindow) {
+            inputLine(fieldRow, fieldColumn, length, fieldAttr, run.text, run.exitKey, capacity);
+        } else {
+            editLine(fieldRow, fieldColumn, length, fieldAttr, run.text, run.exitKey, capacity);
+        }
+    });
+}
+
+// Runs editName at (5, 10), 12 columns wide, over the keys.
+EditRun editNameField(const std::string& name, const std::vector<KeyCode>& keys)
+{
+    return runField(name, keys,
+                    [](EditRun& run) { editName(fieldRow, fieldColumn, 12, fieldAttr, run.text, run.exitKey); });
 }
 
 TEST_F(InputTest, EditingKeys)
@@ -188,6 +202,62 @@ TEST_F(InputTest, AFieldHoldingMoreThanItShowsScrolls)
         const std::string ended = c.result.size() > 6 ? c.result.substr(0, 5) + after : c.result.substr(0, 6);
         EXPECT_EQ(scripted::screenText(fieldRow, fieldColumn, 7), ended + " ") << c.name;
     }
+}
+
+// A name field shows each character of a name as one code and gives back
+// the real bytes of every character it holds: a typed glyph as its UTF-8,
+// an offered character the code page lacks, or a stray byte, as it was.
+TEST_F(InputTest, ANameFieldKeepsTheRealBytesOfWhatItShows)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<KeyCode> keys;  // Enter follows
+        std::string result;
+        std::string shown;  // the ended field's first columns, as glyphs
+        int clicks;
+    };
+    const std::string a4094(4094, 'a');
+    // clang-format off
+    const Case cases[] = {
+        {"a typed 82h is é", "", {'c', 'a', 'f', 0x82, '.', 'b', 'i', 'n'}, "caf\xC3\xA9.bin", "café.bin", 0},
+        {"a glyph of three bytes", "", {'a', 0xC4, 'b'}, "a\xE2\x94\x80" "b", "a─b", 0},
+        {"codes no name takes", "", {'a', 0x01, 0xFF, 'b'}, "ab", "ab", 0},
+        {"offered whole", "\xE6\x97\xA5-caf\xE9", {}, "\xE6\x97\xA5-caf\xE9", "?-cafΘ", 0},
+        {"Del takes a character whole", "caf\xC3\xA9s", {keyRight, keyRight, keyRight, keyDel}, "cafs", "cafs", 0},
+        {"Backspace takes a character whole", "\xE2\x82\xAC\xC3\xA9", {keyEnd, keyBackspace}, "\xE2\x82\xAC", "?", 0},
+        {"insert before a character", "caf\xC3\xA9", {keyIns, keyRight, keyRight, keyRight, 'x'}, "cafx\xC3\xA9",
+         "cafxé", 0},
+        {"a glyph typed over a stray byte", "caf\xE9", {keyRight, keyRight, keyRight, 0x82}, "caf\xC3\xA9", "café", 0},
+        {"the fill's code is a character", "o\xF9.txt", {keyEnd}, "o\xF9.txt", "o∙.txt", 0},
+        {"past 4095 bytes a character is refused", a4094, {keyEnd, 0x82, 'b'}, a4094 + "b",
+         std::string(11, 'a') + "►", 2},
+        {"insert refuses past 4095 bytes", std::string(4093, 'a') + "\xC3\xA9", {keyIns, keyLeft, 'x'},
+         std::string(4093, 'a') + "\xC3\xA9", std::string(11, 'a') + "►", 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        freshField();
+        std::vector<KeyCode> keys = c.keys;
+        keys.push_back(keyEnter);
+        EditRun run = editNameField(c.name, keys);
+        EXPECT_TRUE(run.run.failure.empty()) << c.what << ": " << run.run.failure;
+        EXPECT_EQ(run.text, c.result) << c.what;
+        EXPECT_EQ(trimRight(scripted::screenText(fieldRow, fieldColumn, 12)), c.shown) << c.what;
+        EXPECT_EQ(run.clicks, c.clicks) << c.what;
+    }
+
+    // Esc gives the name back as it came, stray bytes and all.
+    freshField();
+    EditRun run = editNameField("o\xF9.txt", {'x', keyEsc});
+    EXPECT_EQ(run.text, "o\xF9.txt");
+}
+
+// A plain field (a number, a search text) takes 32-127 only.
+TEST_F(InputTest, APlainFieldTakesNoOtherGlyph)
+{
+    EditRun run = edit("", 8, {'a', 0x82, 0xC4, 'b', keyEnter});
+    EXPECT_EQ(run.text, "ab");
 }
 
 // The mark stands in the field's own colour, and inputLine leaves it too.

@@ -167,6 +167,15 @@ TEST_F(MainScreenTest, DisplayNameKeepsShortNamesAndShowsTheLastPartOfLongOnes)
         {"/data/reports/archive/", ""},
         {"a-name-without-any-slash-at-all", "a-name-without-any-~"},
         {"/srv/a-very-long-file-name-of-a-disk-image.img", "a-very-long-file-na~"},
+        // Characters count, not bytes; each shows as one code, and only a
+        // real "/" parts a name.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.bin",
+         "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82.bin"},
+        {"/d/caf\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC.bin", "/d/caf\x82-??.bin"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9-more",
+         "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82~"},
+        {"/data/reports-of-\xC0\xAF-24.bin", "reports-of-\xC0\xAF-24.bin"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(displayName(c.name), c.shown) << c.name;

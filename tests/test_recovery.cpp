@@ -411,6 +411,19 @@ TEST_F(RecoveryTest, ALongNameIsShortenedToItsEnd)
     EXPECT_EQ(readFile(path(name.substr(2))), sector(0));
 }
 
+// A name typed as the screen shows it saves to its UTF-8 file, and the
+// close question shows it as typed.
+TEST_F(RecoveryTest, ANameTypedWithAGlyphSavesToItsUtf8Name)
+{
+    scripted::setCurrentDirectory(directory);
+    openWith(keyF1, std::string("r\x82") + "cup.rec");
+    press({keyF2, keyF1});
+    START_ON(source);
+    EXPECT_EQ(state.recoveryName, "récup.rec");
+    EXPECT_EQ(readFile(path("récup.rec")), sector(0));
+    EXPECT_NE(row(10).find("Do you want to close récup.rec? (Y/N):"), std::string::npos) << scripted::dumpScreen();
+}
+
 // The saved message shows the sector number as the status line does:
 // five columns while they hold it, the whole number past them.
 TEST_F(RecoveryTest, TheSavedMessageShowsTheWholeSectorNumber)

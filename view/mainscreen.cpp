@@ -39,7 +39,7 @@ constexpr KeyLabel readKeyLabels[] = {
 std::string shownName(int statusStart = statusColumn)
 {
     const auto room = static_cast<std::size_t>(std::max(0, statusStart - 6));
-    return " " + fitNameStart(displayName(state.sourceName), room) + " ";
+    return " " + fitShownStart(displayName(state.sourceName), room) + " ";
 }
 
 // " name " at column 4 in the name colour.
@@ -294,14 +294,17 @@ void drawStatusLine()
     recordDrawn(page, inputs, drawn.numberColumn);
 }
 
+// A "/" shown stands only for a "/" in the name: no other character or
+// stray byte shows as one.
 std::string displayName(std::string_view sourceName)
 {
-    if (sourceName.size() <= shortNameLength) {
-        return std::string(sourceName);
+    const std::string shown = nameAsShown(sourceName);
+    if (shown.size() <= shortNameLength) {
+        return shown;
     }
-    std::size_t slash = sourceName.rfind('/');
-    std::string_view tail = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
-    return fitNameStart(tail, shortNameLength);
+    const std::size_t slash = shown.rfind('/');
+    const std::string_view tail = std::string_view(shown).substr(slash == std::string::npos ? 0 : slash + 1);
+    return fitShownStart(tail, shortNameLength);
 }
 
 std::string sectorText() { return formatSectorNumber(state.currentSector, state.hexNumbers); }

@@ -30,8 +30,9 @@ void drawStatusLine();
 // The current sector's number as the status line shows it: five
 // characters while it fits them, the whole number when it does not.
 [[nodiscard]] std::string sectorText();
-// The name shown on row 2: the whole name up to 20 characters, else the
-// part after its last "/" (a part longer than 20 is cut to 19 and "~").
+// The name shown on row 2, in the code page (see core/names.h): the whole
+// name up to 20 characters, else the part after its last "/" (a part
+// longer than 20 is cut to 19 and "~").
 [[nodiscard]] std::string displayName(std::string_view sourceName);
 // The dark rows of the position bar below row 2, 0 to 22, for sector
 // current of a source whose last sector is last.

@@ -1,6 +1,8 @@
 // The code page 437 glyph table and its lookups; see cp437.h.
 #include "platform/common/cp437.h"
 
+#include "platform/platform.h"
+
 namespace {
 
 // Row n holds codes n*16 .. n*16+15.
@@ -94,3 +96,7 @@ int unicodeToCp437(char32_t cp)
     }
     return -1;
 }
+
+std::string codePageGlyphUtf8(uint8_t code) { return cp437ToUtf8(code); }
+
+int codePageCode(char32_t codePoint) { return unicodeToCp437(codePoint); }
