@@ -5,7 +5,7 @@
 // nullptr) without touching the system, so an injected fault has no side
 // effects. A transfer may instead be told to move fewer bytes than asked,
 // as a block device or a signal may make it do. The operation names are
-// the ones the scripted host's failCall takes.
+// those of seamOperations (posix.h), checked when the program is compiled.
 #pragma once
 
 #include <dirent.h>
@@ -14,23 +14,25 @@
 
 #include <cstdint>
 
+#include "platform/common/posix.h"
+
 // 0, or -1 with errno set by the hook: a checkpoint for a step that makes
 // no system call of its own (find next walks a listing held in memory).
-int seamCheck(const char* operation);
+int seamCheck(OperationName operation);
 // The hook's say on a transfer served without a system call of its own
 // (the read-ahead): 0 to make it, with count halved for a short transfer,
 // or -1 with errno.
-int seamCheckTransfer(const char* operation, size_t& count);
+int seamCheckTransfer(OperationName operation, size_t& count);
 
 // How many calls have gone through the seam so far: a poll for a key tells
 // a scan, which reads between polls, from a timed wait, which does not.
 [[nodiscard]] uint64_t seamCallCount();
 
-int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
+int seamOpen(OperationName operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
 // flags as fstatat takes them (AT_SYMLINK_NOFOLLOW looks at a link itself).
 int seamStatAt(int directoryFd, const char* name, struct stat& status, int flags = 0);
-int seamFstat(const char* operation, int fd, struct stat& status);
+int seamFstat(OperationName operation, int fd, struct stat& status);
 int seamBlockDeviceSize(int fd, uint64_t& size);
 // The device and inode of the file a loop device reads and writes
 // (LOOP_GET_STATUS64): -1 with ENXIO for a loop device bound to no file,
