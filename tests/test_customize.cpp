@@ -685,4 +685,21 @@ TEST_F(CustomizeTest, WriteThroughALinkUpdatesTheFile)
     EXPECT_EQ(stored(noConfirmOffset), 1);
 }
 
+// A link that cannot be followed to its file fails the write: the link is
+// not replaced by a file of its own, and the file it names is unchanged.
+TEST_F(CustomizeTest, ALinkThatCannotBeFollowedIsNotReplaced)
+{
+    const std::string link = path("link");
+    std::filesystem::create_symlink(program, link);
+    StoredSettings wanted = settingsFromRecord(settingsRecord.data());
+    wanted.noConfirm = true;
+    scripted::failCall("realpath", 1, EIO);
+    IoResult result = ioOk;
+    ASSERT_TRUE(scripted::runCode([&] { result = writeStoredSettings(link, wanted); }).returned);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    EXPECT_EQ(result, ioReadFault);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(program), original);
+}
+
 }  // namespace

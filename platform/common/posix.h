@@ -39,6 +39,7 @@ inline constexpr SeamOperation seamOperations[] = {
                  "(EROFS fakes a block device the kernel holds read-only)"},
     {"opendevice", "opening a block device only to ask it about loop devices"},
     {"loopstatus", "asking a block device which file it is a loop device of"},
+    {"realpath", "finding the file the program file's name leads to through symbolic links"},
     {"access", "asking whether this process may write the program file"},
     {"link", "giving the program file's unnamed copy its name"},
     {"rename", "putting the program file's copy in place"},

@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -218,12 +217,15 @@ void syncDirectory(const std::string& path)
     seamClose(fd);
 }
 
-// The file a symbolic link names is the one to replace, not the link.
-std::string realFile(const std::string& path)
+// The file a symbolic link names is the one to replace, not the link. A
+// name that cannot be followed is not replaced at all: taking it as it
+// stands would put a regular file where the link was.
+[[nodiscard]] IoResult realFile(const std::string& name, std::string& path)
 {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
+    if (seamRealPath(name.c_str(), resolved) == nullptr) return failure(IoDirection::reading);
+    path = resolved;
+    return ioOk;
 }
 
 }  // namespace
@@ -251,10 +253,12 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
 IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const uint8_t* buffer)
 {
     if (!namesAFile(name)) return ioFileNotFound;
-    const std::string path = realFile(std::string(name));
+    std::string path;
+    IoResult result = realFile(std::string(name), path);
+    if (result != ioOk) return result;
     int from = -1;
     struct stat status {};
-    IoResult result = openRegular(path, from, status);
+    result = openRegular(path, from, status);
     if (result != ioOk) return result;
     if (!holdsRecord(status, record)) {
         seamClose(from);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -170,6 +171,12 @@ int seamTruncate(int fd, off_t size)
 {
     if (faulted("truncate")) return -1;
     return ::ftruncate(fd, size);
+}
+
+char* seamRealPath(const char* path, char* resolved)
+{
+    if (faulted("realpath")) return nullptr;
+    return ::realpath(path, resolved);
 }
 
 int seamLink(const char* from, const char* to)

@@ -52,6 +52,9 @@ int seamSync(int fd);
 int seamFullSync(int fd);
 int seamTruncate(int fd, off_t size);
 // The steps of replacing a file whole (the program file's update).
+// The file a name leads to through symbolic links, into resolved (PATH_MAX
+// bytes): resolved, or nullptr with errno.
+char* seamRealPath(const char* path, char* resolved);
 // Whether this process may write the file, as an open for writing would judge.
 int seamMayWrite(const char* path);
 int seamRename(const char* from, const char* to);
