@@ -64,6 +64,8 @@ IoResult ioResultForErrno(int errnoValue, IoDirection direction)
     return ioGeneralFailure;
 }
 
+IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
+
 // EIO and everything not in the table is a general failure.
 uint16_t driveWordForErrno(int errnoValue)
 {

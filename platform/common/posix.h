@@ -92,6 +92,13 @@ void setFaultHook(FaultHook hook);
 enum class IoDirection : uint8_t { other, reading, writing };
 [[nodiscard]] IoResult ioResultForErrno(int errnoValue, IoDirection direction);
 
+// The result code of the system call that just failed, from its errno.
+[[nodiscard]] IoResult failure(IoDirection direction);
+
+// A name the system can be given: one with a NUL byte in it would open a
+// shorter name, and is refused before any call.
+[[nodiscard]] inline bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
 // The drive error word (platform.h) a failed transfer's errno gives.
 [[nodiscard]] uint16_t driveWordForErrno(int errnoValue);
 

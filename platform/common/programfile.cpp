@@ -30,22 +30,20 @@ constexpr int copyNameTries = 100;
 
 // A file system mounted read-only is told apart from a file that refuses
 // writing: the user mends the one with a remount, the other with chmod.
-[[nodiscard]] IoResult failure(IoDirection direction)
+[[nodiscard]] IoResult updateFailure(IoDirection direction)
 {
-    return errno == EROFS ? ioReadOnlyFileSystem : ioResultForErrno(errno, direction);
+    return errno == EROFS ? ioReadOnlyFileSystem : failure(direction);
 }
-
-bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0') == std::string_view::npos; }
 
 // Opened without blocking, so a FIFO given as the name cannot hang the open;
 // only a regular file is kept open. A failure here is one of reading the file.
 [[nodiscard]] IoResult openRegular(const std::string& path, int& fd, struct stat& status)
 {
     fd = seamOpen("open", path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd == -1) return failure(IoDirection::reading);
+    if (fd == -1) return updateFailure(IoDirection::reading);
     IoResult result = ioOk;
     if (seamFstat("stat", fd, status) != 0) {
-        result = failure(IoDirection::reading);
+        result = updateFailure(IoDirection::reading);
     } else if (!S_ISREG(status.st_mode)) {
         result = ioNotAFile;
     }
@@ -65,7 +63,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 {
     std::size_t moved = 0;
     const TransferEnd end = transferAll({.fd = fd, .from = buffer, .count = count}, moved);
-    if (end == TransferEnd::failed) return failure(IoDirection::writing);
+    if (end == TransferEnd::failed) return updateFailure(IoDirection::writing);
     return end == TransferEnd::stopped ? ioShortWrite : ioOk;
 }
 
@@ -73,7 +71,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 [[nodiscard]] IoResult readUpTo(int fd, uint8_t* buffer, std::size_t count, std::size_t& got)
 {
     const TransferEnd end = transferAll({.fd = fd, .into = buffer, .count = count}, got);
-    return end == TransferEnd::failed ? failure(IoDirection::reading) : ioOk;
+    return end == TransferEnd::failed ? updateFailure(IoDirection::reading) : ioOk;
 }
 
 // The whole file, then the new record over its old place.
@@ -88,7 +86,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
         const IoResult put = writeAll(to, chunk.data(), got);
         if (put != ioOk) return put;
     }
-    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::writing);
+    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return updateFailure(IoDirection::writing);
     return writeAll(to, buffer, sectorSize);
 }
 
@@ -98,13 +96,13 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 {
     if ((status.st_uid != geteuid() || status.st_gid != getegid()) &&
         seamChown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) {
-        return failure(IoDirection::other);
+        return updateFailure(IoDirection::other);
     }
-    if (seamChmod(fd, status.st_mode & 07777) != 0) return failure(IoDirection::other);
+    if (seamChmod(fd, status.st_mode & 07777) != 0) return updateFailure(IoDirection::other);
     return ioOk;
 }
 
-[[nodiscard]] IoResult syncFile(int fd) { return syncWhole(fd) != 0 ? failure(IoDirection::writing) : ioOk; }
+[[nodiscard]] IoResult syncFile(int fd) { return syncWhole(fd) != 0 ? updateFailure(IoDirection::writing) : ioOk; }
 
 std::string baseOf(const std::string& path)
 {
@@ -160,12 +158,12 @@ void removeLeftCopies(const std::string& path)
     struct stat procFds {};
     if (seamStat("/proc/self/fd", procFds) != 0) {
         fallBack = errno == ENOENT;
-        return fallBack ? ioOk : failure(IoDirection::other);
+        return fallBack ? ioOk : updateFailure(IoDirection::other);
     }
     fd = seamOpen("create", directoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd != -1) return ioOk;
     fallBack = errno == EOPNOTSUPP || errno == EISDIR;
-    return fallBack ? ioOk : failure(IoDirection::other);
+    return fallBack ? ioOk : updateFailure(IoDirection::other);
 }
 
 // A hidden name beside the file that nothing else holds: the copy is
@@ -185,7 +183,7 @@ void removeLeftCopies(const std::string& path)
         if (errno != EEXIST) break;
     }
     copyPath.clear();
-    return failure(IoDirection::other);
+    return updateFailure(IoDirection::other);
 }
 
 // The complete copy, durable, with the file's mode and under its hidden
@@ -202,7 +200,7 @@ void removeLeftCopies(const std::string& path)
     if (result == ioOk) result = keepModeAndOwner(to, status);
     if (result == ioOk) result = syncFile(to);
     if (result == ioOk && !fallBack) result = nameCopy(path, true, copyPath, to);
-    if (seamClose(to) != 0 && result == ioOk) result = failure(IoDirection::writing);
+    if (seamClose(to) != 0 && result == ioOk) result = updateFailure(IoDirection::writing);
     if (result != ioOk && !copyPath.empty()) seamUnlink(copyPath.c_str());
     return result;
 }
@@ -223,7 +221,7 @@ void syncDirectory(const std::string& path)
 [[nodiscard]] IoResult realFile(const std::string& name, std::string& path)
 {
     char resolved[PATH_MAX];
-    if (seamRealPath(name.c_str(), resolved) == nullptr) return failure(IoDirection::reading);
+    if (seamRealPath(name.c_str(), resolved) == nullptr) return updateFailure(IoDirection::reading);
     path = resolved;
     return ioOk;
 }
@@ -240,7 +238,7 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
     if (!holdsRecord(status, record)) {
         result = ioShortRead;
     } else if (seamSeek(fd, static_cast<off_t>(record) * sectorSize) == -1) {
-        result = failure(IoDirection::reading);
+        result = updateFailure(IoDirection::reading);
     } else {
         std::size_t got = 0;
         result = readUpTo(fd, buffer, sectorSize, got);
@@ -268,7 +266,7 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
     // its owner made read-only; such a file is refused as writing it in
     // place would be.
     if (seamMayWrite(path.c_str()) != 0) {
-        result = failure(IoDirection::writing);
+        result = updateFailure(IoDirection::writing);
         seamClose(from);
         return result;
     }
@@ -278,7 +276,7 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
     seamClose(from);
     if (result != ioOk) return result;
     if (seamRename(copyPath.c_str(), path.c_str()) != 0) {
-        result = failure(IoDirection::writing);
+        result = updateFailure(IoDirection::writing);
         seamUnlink(copyPath.c_str());
         return result;
     }
