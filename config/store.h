@@ -44,9 +44,6 @@ enum class LocateResult : uint8_t {
 // record cannot be read or does not hold the settings marker.
 [[nodiscard]] bool readStoredSettings(const std::string& programFileName, StoredSettings& working);
 
-// Not a DOS result code: the program file no longer holds the marker.
-inline constexpr IoResult ioNoSettingsMarker = 255;
-
 // The setting bytes into the program file's record, the other bytes of the
 // record as the file holds them now. The marker is checked first.
 [[nodiscard]] IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working);
@@ -57,4 +54,3 @@ enum class UpdateAnswer : uint8_t { permanent, temporary, back };
 // reported, and the values then serve this run only), T keeps them for
 // this run, Esc goes back to editing. Told apart by scan code.
 [[nodiscard]] UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings& working);
-

@@ -102,8 +102,6 @@ enum class IoDirection : uint8_t { other, reading, writing };
 // The drive error word (platform.h) a failed transfer's errno gives.
 [[nodiscard]] uint16_t driveWordForErrno(int errnoValue);
 
-inline constexpr IoResult ioInvalidDrive = 15;
-
 // Maps a drive letter (either case) to a disk image or block device,
 // replacing an earlier mapping of that letter once the new one is open.
 // Opened for reading and writing when it can be, else for reading only
