@@ -99,10 +99,12 @@ struct DosTime {
 // Result codes of every file service: 0 success, 1-99 the DOS error
 // (2 not found, 3 path not found, 4 too many open files, 5 access denied,
 // 6 invalid handle, 15 invalid drive, 32 sharing violation: a device in
-// use, ...), 100 short read, 101 short write, 103 not open, and two that
+// use, ...), 100 short read, 101 short write, 103 not open, and three that
 // DOS never knew: 104 a name that leads through too many symbolic links (a
 // loop of them), 105 a file system mounted read-only, which the program
-// file's update tells apart from access denied (every other service gives 5).
+// file's update tells apart from access denied (every other service gives
+// 5), 106 a file that would grow past the size this process may give a
+// file (ulimit -f): no full disk, so never told as one.
 using IoResult = uint16_t;
 inline constexpr IoResult ioOk = 0;
 inline constexpr IoResult ioFileNotFound = 2;
@@ -128,6 +130,7 @@ inline constexpr IoResult ioShortWrite = 101;
 inline constexpr IoResult ioNotOpen = 103;
 inline constexpr IoResult ioLinkLoop = 104;
 inline constexpr IoResult ioReadOnlyFileSystem = 105;
+inline constexpr IoResult ioFileTooLarge = 106;
 
 // The program's own codes, which no platform call gives: the reasons of
 // its own checks, told in the same messages as the codes above.

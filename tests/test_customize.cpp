@@ -484,6 +484,7 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
     const Case cases[] = {
         {"rename", EACCES, "access denied"},
         {"write", ENOSPC, "disk full"},
+        {"write", EFBIG, "file too large"},
         {"access", EROFS, "read-only file system"},
         {"create", EROFS, "read-only file system"},
     };

@@ -33,7 +33,7 @@ constexpr ErrnoCode errnoCodes[] = {
     {EEXIST, ioFileExists, ioFileExists, ioFileExists},
     {ENOSPC, ioDiskFull, ioReadFault, ioShortWrite},
     {EDQUOT, ioDiskFull, ioReadFault, ioShortWrite},
-    {EFBIG, ioShortWrite, ioReadFault, ioShortWrite},
+    {EFBIG, ioFileTooLarge, ioReadFault, ioFileTooLarge},
     {EIO, ioGeneralFailure, ioReadFault, ioWriteFault},
     {ENXIO, ioDriveNotReady, ioDriveNotReady, ioDriveNotReady},
     {ENODEV, ioDriveNotReady, ioDriveNotReady, ioDriveNotReady},

@@ -30,6 +30,7 @@ constexpr ResultText resultTexts[] = {
     {ResultVoice::writeBack, ioGeneralFailure, "general failure"},
     {ResultVoice::writeBack, ioDiskFull, "disk full"},
     {ResultVoice::writeBack, ioShortWrite, "disk full"},
+    {ResultVoice::writeBack, ioFileTooLarge, "file too large"},
     {ResultVoice::writeBack, ioNotOpen, "the source is not open"},
     {ResultVoice::writeBack, ioReadBackDiffers, "the bytes read back differ"},
     {ResultVoice::writeBack, ioReadBackFailed, "it could not be read back"},
@@ -39,6 +40,7 @@ constexpr ResultText resultTexts[] = {
     {ResultVoice::settingsUpdate, ioReadOnlyFileSystem, "read-only file system"},
     {ResultVoice::settingsUpdate, ioDiskFull, "disk full"},
     {ResultVoice::settingsUpdate, ioShortWrite, "disk full"},
+    {ResultVoice::settingsUpdate, ioFileTooLarge, "file too large"},
     {ResultVoice::settingsUpdate, ioFileNotFound, "file not found"},
     {ResultVoice::settingsUpdate, ioPathNotFound, "file not found"},
     {ResultVoice::settingsUpdate, ioLinkLoop, "symbolic link loop"},
@@ -56,6 +58,7 @@ constexpr ResultText resultTexts[] = {
     {ResultVoice::recoveryOpen, ioOutOfMemory, "out of memory"},
     {ResultVoice::recoveryOpen, ioDiskFull, "disk full"},
     {ResultVoice::recoveryOpen, ioShortWrite, "disk full"},
+    {ResultVoice::recoveryOpen, ioFileTooLarge, "file too large"},
     {ResultVoice::recoveryOpen, ioFileExists, "the name was taken meanwhile"},
     {ResultVoice::recoveryOpen, ioDriveNotReady, "no such device"},
 
