@@ -47,10 +47,6 @@ void applySettings(const StoredSettings& working);
 // a settings record, and may be read as settings and written back.
 [[nodiscard]] bool recordHoldsMarker(const uint8_t* record);
 
-// Not DOS result codes: the record read holds no settings marker; an
-// installed program knows no home folder for its settings file.
-inline constexpr IoResult ioNoSettingsMarker = 255;
-inline constexpr IoResult ioNoHomeFolder = 254;
 
 // The record built into the program, as its loaded image holds it.
 [[nodiscard]] SettingsRecord builtInRecord();

@@ -31,38 +31,6 @@ constexpr Attribute blinkingLine = 240;
 constexpr Attribute steadyLine = 112;
 constexpr Attribute updateAttribute = 112;
 
-// Why a Permanent update did not reach the file, as the message says it.
-struct WriteFailure {
-    IoResult result;
-    std::string_view reason;
-};
-
-// clang-format off
-constexpr WriteFailure writeFailures[] = {
-    {ioAccessDenied, "access denied"},
-    {ioReadOnlyFileSystem, "read-only file system"},
-    {ioDiskFull, "disk full"},
-    {ioShortWrite, "disk full"},
-    {ioFileNotFound, "file not found"},
-    {ioPathNotFound, "file not found"},
-    {ioLinkLoop, "symbolic link loop"},
-    {ioReadFault, "file cannot be read"},
-    {ioShortRead, "no settings found"},
-    {ioNoSettingsMarker, "no settings found"},
-    {ioNoHomeFolder, "no home folder"},
-};
-// clang-format on
-
-std::string_view writeFailureReason(IoResult result)
-{
-    for (const WriteFailure& failure : writeFailures) {
-        if (failure.result == result) {
-            return failure.reason;
-        }
-    }
-    return "write error";
-}
-
 // The line must stay within its 70 columns: a long name loses its front,
 // marked with "~" as every shortened name is.
 std::string failureLine(std::string_view before, std::string_view name, std::string_view after)
@@ -233,7 +201,7 @@ UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings&
     if (key.scanCode == scanP) {
         const IoResult written = writeStoredSettings(programFileName, working);
         if (written != ioOk) {
-            showError("Not saved (" + std::string(writeFailureReason(written)) +
+            showError("Not saved (" + std::string(resultWords(written, ResultVoice::settingsUpdate)) +
                       "):  the new values apply for this run only.");
         }
     }

@@ -21,53 +21,16 @@
 
 namespace {
 
-// The program's own reasons, beside the result codes of the transfers.
-constexpr IoResult readBackDiffers = 0xFF01;
-constexpr IoResult sourceIsReadOnly = 0xFF02;
-constexpr IoResult readBackFailed = 0xFF03;
-
-struct FailureReason {
-    IoResult code;
-    std::string_view text;
-};
-
-constexpr FailureReason failureReasons[] = {
-    {sourceIsReadOnly, "the source is Read-Only"},
-    {ioAccessDenied, "access denied (Read-Only)"},
-    {ioInvalidHandle, "the source is not open for writing"},
-    {ioWriteProtected, "disk write-protected"},
-    {ioDriveNotReady, "drive not ready"},
-    {ioSectorNotFound, "sector not found"},
-    {ioWriteFault, "write fault"},
-    {ioGeneralFailure, "general failure"},
-    {ioDiskFull, "disk full"},
-    {ioShortWrite, "disk full"},
-    {ioNotOpen, "the source is not open"},
-    {readBackDiffers, "the bytes read back differ"},
-    {readBackFailed, "it could not be read back"},
-    {ioSizeChanged, "the file's size changed"},
-};
-
-// Why a write-back failed, in the words of the message.
-std::string_view writeFailureReason(IoResult code)
-{
-    for (const FailureReason& reason : failureReasons) {
-        if (reason.code == code) {
-            return reason.text;
-        }
-    }
-    return "write error";
-}
-
 void reportNotWritten(IoResult code)
 {
-    const std::string text = "Sector NOT written:  " + std::string(writeFailureReason(code)) + "!";
+    const std::string text = "Sector NOT written:  " + std::string(resultWords(code, ResultVoice::writeBack)) + "!";
     showError(text);
 }
 
 void reportUnverified(IoResult code)
 {
-    const std::string text = "Sector written, NOT verified:  " + std::string(writeFailureReason(code)) + "!";
+    const std::string text =
+        "Sector written, NOT verified:  " + std::string(resultWords(code, ResultVoice::writeBack)) + "!";
     showError(text);
 }
 
@@ -130,10 +93,10 @@ IoResult verifyWrite()
     uint32_t validBytes = 0;
     const IoResult read = readBackCurrentSector(readBack, validBytes);
     if (read != ioOk) {
-        return read == ioSizeChanged ? read : readBackFailed;
+        return read == ioSizeChanged ? read : ioReadBackFailed;
     }
     const auto end = readBack.begin() + std::min<uint32_t>(validBytes, sectorSize);
-    return std::equal(readBack.begin(), end, state.sectorBuffer.begin()) ? ioOk : readBackDiffers;
+    return std::equal(readBack.begin(), end, state.sectorBuffer.begin()) ? ioOk : ioReadBackDiffers;
 }
 
 }  // namespace
@@ -144,7 +107,7 @@ IoResult verifyWrite()
 WriteBack writeSectorBack()
 {
     if (state.sourceReadOnly) {
-        reportNotWritten(sourceIsReadOnly);
+        reportNotWritten(ioSourceReadOnly);
         return WriteBack::notWritten;
     }
     if (!confirmWrite()) {

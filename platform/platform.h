@@ -110,11 +110,13 @@ void releaseTimeSlice();
 
 // Result codes of every file service: 0 success, 1-99 the DOS error
 // (2 not found, 3 path not found, 4 too many open files, 5 access denied,
-// 6 invalid handle, 32 sharing violation: a device in use, ...),
-// 100 short read, 101 short write, 103 not open, and two that DOS never
-// knew: 104 a name that leads through too many symbolic links (a loop of
-// them), 105 a file system mounted read-only, which the program file's
-// update tells apart from access denied (every other service gives 5).
+// 6 invalid handle, 15 invalid drive, 32 sharing violation: a device in
+// use, ...), 100 short read, 101 short write, 103 not open, and three that
+// DOS never knew: 104 a name that leads through too many symbolic links (a
+// loop of them), 105 a file system mounted read-only, which the program
+// file's update tells apart from access denied (every other service gives
+// 5), 106 a file that would grow past the size this process may give a
+// file (ulimit -f): no full disk, so never told as one.
 using IoResult = uint16_t;
 inline constexpr IoResult ioOk = 0;
 inline constexpr IoResult ioFileNotFound = 2;
@@ -123,6 +125,7 @@ inline constexpr IoResult ioTooManyOpenFiles = 4;
 inline constexpr IoResult ioAccessDenied = 5;
 inline constexpr IoResult ioInvalidHandle = 6;
 inline constexpr IoResult ioOutOfMemory = 8;
+inline constexpr IoResult ioInvalidDrive = 15;
 inline constexpr IoResult ioNoMoreFiles = 18;  // find next ran out of names
 inline constexpr IoResult ioWriteProtected = 19;
 inline constexpr IoResult ioDriveNotReady = 21;
@@ -139,6 +142,28 @@ inline constexpr IoResult ioShortWrite = 101;
 inline constexpr IoResult ioNotOpen = 103;
 inline constexpr IoResult ioLinkLoop = 104;
 inline constexpr IoResult ioReadOnlyFileSystem = 105;
+inline constexpr IoResult ioFileTooLarge = 106;
+
+// The program's own codes, which no platform call gives: the reasons of
+// its own checks, told in the same messages as the codes above.
+inline constexpr IoResult ioNoSettingsMarker = 255;  // the program file no longer holds the settings marker
+inline constexpr IoResult ioNoHomeFolder = 254;      // an installed program knows no home folder for its settings
+inline constexpr IoResult ioReadBackDiffers = 0xFF01;
+inline constexpr IoResult ioSourceReadOnly = 0xFF02;  // the write-back refused before the question
+inline constexpr IoResult ioReadBackFailed = 0xFF03;
+inline constexpr IoResult ioSizeChanged = 0xFF04;  // the file no longer holds every byte of the sector shown
+
+// Where a result code is told to the user. Each place says it in words of
+// its own, all held in one table (platform/common/results.cpp).
+enum class ResultVoice : uint8_t {
+    writeBack,       // "Sector NOT written:  WORDS!", "Sector written, NOT verified:  WORDS!"
+    settingsUpdate,  // "Not saved (WORDS):  the new values apply for this run only."
+    recoveryOpen,    // "Cannot open or create NAME (WORDS)"
+    driveOption,     // the terminal host's refusal of --drive: drive X: "PATH": WORDS
+};
+// The words for code in that voice: the voice's own words for a failure it
+// has none for ("write error", "I/O error", "cannot be opened"). Cheap.
+[[nodiscard]] std::string_view resultWords(IoResult code, ResultVoice voice);
 
 // ---------------------------------------------------------------- drives
 

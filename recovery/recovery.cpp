@@ -31,37 +31,6 @@ constexpr std::string_view closeSuffix = "? (Y/N):";
 constexpr std::string_view openRefusedPrefix = "Cannot open or create ";
 constexpr std::string_view cutError = "Error writing to Save file:  part of a record is left at its end!";
 
-// Why a name cannot be the Recovery File, as the refusal says it.
-struct OpenFailure {
-    IoResult result;
-    std::string_view cause;
-};
-
-constexpr OpenFailure openFailures[] = {
-    {ioFileNotFound, "no such file or directory"},
-    {ioPathNotFound, "path not found"},
-    {ioLinkLoop, "too many levels of symbolic links"},
-    {ioAccessDenied, "access denied"},
-    {ioNotAFile, "not a file"},
-    {ioSharingViolation, "device in use"},
-    {ioTooManyOpenFiles, "too many open files"},
-    {ioOutOfMemory, "out of memory"},
-    {ioDiskFull, "disk full"},
-    {ioShortWrite, "disk full"},
-    {ioFileExists, "the name was taken meanwhile"},
-    {ioDriveNotReady, "no such device"},
-};
-
-std::string_view openFailureCause(IoResult result)
-{
-    for (const OpenFailure& failure : openFailures) {
-        if (failure.result == result) {
-            return failure.cause;
-        }
-    }
-    return "I/O error";
-}
-
 // The name cut to what is left of a text of maxShownLength after `used`
 // bytes: its end kept, the cut marked with "~".
 std::string shownName(std::size_t used) { return fitNameEnd(state.recoveryName, maxShownLength - used); }
@@ -130,7 +99,7 @@ IoResult compareWithSource(std::string_view name, bool& same)
 
 void showOpenRefused(IoResult result)
 {
-    const std::string_view cause = openFailureCause(result);
+    const std::string_view cause = resultWords(result, ResultVoice::recoveryOpen);
     showError(std::string(openRefusedPrefix) + shownName(openRefusedPrefix.size() + cause.size() + 3) + " (" +
               std::string(cause) + ")");
 }

@@ -18,11 +18,10 @@
 // nothing when the sector was read.
 [[nodiscard]] std::string_view readFileSector();
 [[nodiscard]] std::string_view readDriveSector();
-// The file no longer holds every byte of the sector shown: nothing written.
-inline constexpr IoResult ioSizeChanged = 0xFF04;
-// Writes the bytes shown (bytesInSector), never past the file's end.
-// bytesWritten: how many went out before a failure; none means the source
-// is as it was.
+// Writes the bytes shown (bytesInSector), never past the file's end:
+// ioSizeChanged, with nothing written, when the file no longer holds every
+// byte of the sector shown. bytesWritten: how many went out before a
+// failure; none means the source is as it was.
 [[nodiscard]] IoResult writeCurrentSector(uint32_t& bytesWritten);
 [[nodiscard]] IoResult writeCurrentSector();
 // The current sector read again into buffer, touching nothing else: the

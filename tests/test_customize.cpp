@@ -484,6 +484,7 @@ TEST_F(CustomizeTest, FailedWriteAppliesForThisRunOnly)
     const Case cases[] = {
         {"rename", EACCES, "access denied"},
         {"write", ENOSPC, "disk full"},
+        {"write", EFBIG, "file too large"},
         {"access", EROFS, "read-only file system"},
         {"create", EROFS, "read-only file system"},
     };
@@ -683,6 +684,23 @@ TEST_F(CustomizeTest, WriteThroughALinkUpdatesTheFile)
     EXPECT_EQ(result, ioOk);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(stored(noConfirmOffset), 1);
+}
+
+// A link that cannot be followed to its file fails the write: the link is
+// not replaced by a file of its own, and the file it names is unchanged.
+TEST_F(CustomizeTest, ALinkThatCannotBeFollowedIsNotReplaced)
+{
+    const std::string link = path("link");
+    std::filesystem::create_symlink(program, link);
+    StoredSettings wanted = settingsFromRecord(settingsRecord.data());
+    wanted.noConfirm = true;
+    scripted::failCall("realpath", 1, EIO);
+    IoResult result = ioOk;
+    ASSERT_TRUE(scripted::runCode([&] { result = writeStoredSettings(link, wanted); }).returned);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    EXPECT_EQ(result, ioReadFault);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(program), original);
 }
 
 }  // namespace

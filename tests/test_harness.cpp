@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/posix.h"
 #include "platform/platform.h"
 #include "tests/readmode.h"
 
@@ -77,6 +78,54 @@ TEST_F(HarnessTest, ResetLeavesADescriptorReusedOutsideTheProgram)
     scripted::reset();
     EXPECT_EQ(fcntl(reused, F_GETFD), 0) << "the other file's descriptor is still open";
     close(reused);
+}
+
+// Every name of the seam's table, and "any", is a fault the host takes.
+TEST_F(HarnessTest, EverySeamOperationCanBeFailedCountedAndWatched)
+{
+    for (const SeamOperation& operation : seamOperations) {
+        const std::string name(operation.name);
+        scripted::failCall(name, 1, EIO);
+        scripted::beforeCall(name, 1, [] {});
+        EXPECT_EQ(scripted::callCount(name), 0) << name;
+    }
+    scripted::failCall("any", 1, EIO);
+    EXPECT_EQ(scripted::callCount("any"), 0);
+    EXPECT_EQ(scripted::pendingFaults(), std::size(seamOperations) + 1);
+    scripted::clearFaults();
+}
+
+using HarnessDeathTest = HarnessTest;
+
+// A misspelt operation names no call: its fault would never fire, and a
+// sweep over it would end at once as if it had covered every call. The
+// test host stops such a test, naming the name.
+TEST_F(HarnessDeathTest, ASweepOverAMisspeltOperationStopsTheTest)
+{
+    const std::string name = makeFile("swept.bin", std::string(1024, 'x'));
+    // Fails the nth call of the operation in turn while a file is opened,
+    // read and closed; the runs in which a fault fired.
+    const auto sweep = [&name](const std::string& operation) {
+        int faulted = 0;
+        for (int nth = 1;; ++nth) {
+            scripted::failCall(operation, nth, EIO);
+            DosFile file;
+            uint8_t buffer[512];
+            uint32_t got = 0;
+            if (dosOpen(name, OpenMode::readOnly, file) == ioOk) {
+                (void)dosRead(file, buffer, sizeof buffer, got);
+                (void)dosClose(file);
+            }
+            const bool fired = scripted::pendingFaults() == 0;
+            scripted::clearFaults();
+            if (!fired) return faulted;
+            ++faulted;
+        }
+    };
+    EXPECT_GE(sweep("read"), 1);
+    EXPECT_DEATH(sweep("reads"), "scripted::failCall: \"reads\" is no seam operation");
+    EXPECT_DEATH((void)scripted::callCount("reads"), "scripted::callCount: \"reads\" is no seam operation");
+    EXPECT_DEATH(scripted::beforeCall("any", 1, [] {}), "scripted::beforeCall: \"any\" is no seam operation");
 }
 
 // At the end of the run: no temporary directory of this run's tests is

@@ -365,7 +365,7 @@ TEST(ErrnoTable, CodesFollowTheDirectionOfTheCall)
         {EROFS, IoDirection::writing, 5},   {EBADF, IoDirection::reading, 6},   {ENOMEM, IoDirection::other, 8},
         {EBUSY, IoDirection::other, 32},    {ETXTBSY, IoDirection::other, 5},   {EISDIR, IoDirection::other, 87},   {EIO, IoDirection::reading, 30},
         {EIO, IoDirection::writing, 29},    {EIO, IoDirection::other, 31},      {ENOSPC, IoDirection::writing, 101},
-        {EFBIG, IoDirection::writing, 101}, {EPROTO, IoDirection::other, 31},   {EPROTO, IoDirection::writing, 29},
+        {EFBIG, IoDirection::writing, 106}, {EPROTO, IoDirection::other, 31},   {EPROTO, IoDirection::writing, 29},
         {ELOOP, IoDirection::other, 104},
     };
     // clang-format on

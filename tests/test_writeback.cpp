@@ -327,6 +327,7 @@ TEST_F(WriteBackTest, NothingWrittenIsReportedAndTheEditsStay)
     const FailureCase cases[] = {
         {"file write", false, "write", EIO, "Sector NOT written:  write fault!"},
         {"file full", false, "write", ENOSPC, "Sector NOT written:  disk full!"},
+        {"file size limit", false, "write", EFBIG, "Sector NOT written:  file too large!"},
         {"file seek", false, "seek", EINVAL, "Sector NOT written:  general failure!"},
         {"file size", false, "size", EIO, "Sector NOT written:  general failure!"},
         {"drive write", true, "diskwrite", EIO, "Sector NOT written:  general failure!"},

@@ -33,7 +33,7 @@ constexpr ErrnoCode errnoCodes[] = {
     {EEXIST, ioFileExists, ioFileExists, ioFileExists},
     {ENOSPC, ioDiskFull, ioReadFault, ioShortWrite},
     {EDQUOT, ioDiskFull, ioReadFault, ioShortWrite},
-    {EFBIG, ioShortWrite, ioReadFault, ioShortWrite},
+    {EFBIG, ioFileTooLarge, ioReadFault, ioFileTooLarge},
     {EIO, ioGeneralFailure, ioReadFault, ioWriteFault},
     {ENXIO, ioDriveNotReady, ioDriveNotReady, ioDriveNotReady},
     {ENODEV, ioDriveNotReady, ioDriveNotReady, ioDriveNotReady},
@@ -63,6 +63,8 @@ IoResult ioResultForErrno(int errnoValue, IoDirection direction)
     if (direction == IoDirection::writing) return ioWriteFault;
     return ioGeneralFailure;
 }
+
+IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
 
 // EIO and everything not in the table is a general failure.
 uint16_t driveWordForErrno(int errnoValue)

@@ -22,12 +22,7 @@ namespace {
 // writing, or a regular file created.
 enum class OpenKind : uint8_t { forReading, forWriting, created };
 
-[[nodiscard]] IoResult failure(IoDirection direction) { return ioResultForErrno(errno, direction); }
-
 bool isSourceType(const struct stat& status) { return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode); }
-
-// A name with a NUL byte in it would open a shorter name: refused.
-bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
 
 // The descriptor is open but may still be the wrong kind of file, may be
 // a block device the kernel holds read-only or a file bound to a loop

@@ -12,13 +12,75 @@
 
 #include "platform/platform.h"
 
-// Asked before every seam call with the operation's name ("open", "create",
-// "seek", "read", "write", "sync", "fsync", "truncate", "size", "close",
-// "stat", "fcntl", "readonly", "opendevice", "loopstatus", "access", "link", "rename",
-// "unlink", "mkdir", "chmod", "chown", "findfirst", "readdir", "findnext", "getcwd",
-// "diskread", "diskwrite");
-// returns 0 to let the call run, an errno value to fail it with, or
-// faultShortTransfer.
+// Every operation the seam asks the fault hook about, and what it covers:
+// the names, and the only names, that the scripted host's failCall,
+// beforeCall and callCount take (with "any", which stands for them all).
+struct SeamOperation {
+    std::string_view name;
+    std::string_view covers;
+};
+
+// clang-format off
+inline constexpr SeamOperation seamOperations[] = {
+    {"open", "opening a file or a drive's image or device (the program file, its directory and the "
+              "system's small files about loop devices included)"},
+    {"create", "creating a file (the program file's copy included)"},
+    {"seek", "moving a file's position"},
+    {"read", "reading a file"},
+    {"write", "writing a file"},
+    {"sync", "making a file's written data durable (fdatasync)"},
+    {"fsync", "making the program file's new copy durable whole, mode and owner included"},
+    {"truncate", "cutting a file back"},
+    {"size", "measuring a file, and a drive when it is mapped"},
+    {"close", "closing a file (a failed close still gives up its descriptor, as Linux does)"},
+    {"stat", "looking at a name or an open file, and at each entry of a find first"},
+    {"fcntl", "making an opened file block again"},
+    {"readonly", "asking whether a source opened for writing may be written "
+                 "(EROFS fakes a block device the kernel holds read-only)"},
+    {"opendevice", "opening a block device only to ask it about loop devices"},
+    {"loopstatus", "asking a block device which file it is a loop device of"},
+    {"realpath", "finding the file the program file's name leads to through symbolic links"},
+    {"access", "asking whether this process may write the program file"},
+    {"link", "giving the program file's unnamed copy its name"},
+    {"rename", "putting the program file's copy in place"},
+    {"unlink", "removing a copy of the program file"},
+    {"chmod", "giving the program file's copy the file's mode"},
+    {"chown", "giving the program file's copy the file's owner"},
+    {"mkdir", "making the folders of an installed program's settings file"},
+    {"findfirst", "opening a directory to list it (find first, the program file's, the block devices')"},
+    {"readdir", "reading a listed directory's next entry"},
+    {"findnext", "taking find next's next name"},
+    {"getcwd", "asking for the current directory"},
+    {"diskread", "reading a drive"},
+    {"diskwrite", "writing a drive"},
+};
+// clang-format on
+
+[[nodiscard]] constexpr bool isSeamOperation(std::string_view name)
+{
+    for (const SeamOperation& operation : seamOperations) {
+        if (operation.name == name) return true;
+    }
+    return false;
+}
+
+// Not constexpr: reached only while a name is checked at compile time,
+// where calling it stops the build.
+void notASeamOperation();
+
+// An operation's name as a wrapper passes it to the hook: checked against
+// seamOperations when the program is compiled, so the hook is never asked
+// about a name that failCall refuses.
+struct OperationName {
+    const char* text;
+    consteval OperationName(const char* name) : text(name)
+    {
+        if (!isSeamOperation(name)) notASeamOperation();
+    }
+};
+
+// Asked before every seam call with the operation's name; returns 0 to let
+// the call run, an errno value to fail it with, or faultShortTransfer.
 using FaultHook = int (*)(const char* operation);
 // The answer that makes a read or write ("read", "write", "diskread",
 // "diskwrite") move fewer bytes than asked, without an error. Any other
@@ -31,10 +93,15 @@ void setFaultHook(FaultHook hook);
 enum class IoDirection : uint8_t { other, reading, writing };
 [[nodiscard]] IoResult ioResultForErrno(int errnoValue, IoDirection direction);
 
+// The result code of the system call that just failed, from its errno.
+[[nodiscard]] IoResult failure(IoDirection direction);
+
+// A name the system can be given: one with a NUL byte in it would open a
+// shorter name, and is refused before any call.
+[[nodiscard]] inline bool namesAFile(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
 // The drive error word (platform.h) a failed transfer's errno gives.
 [[nodiscard]] uint16_t driveWordForErrno(int errnoValue);
-
-inline constexpr IoResult ioInvalidDrive = 15;
 
 // Maps a drive letter (either case) to a disk image or block device,
 // replacing an earlier mapping of that letter once the new one is open.

@@ -13,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,22 +31,20 @@ constexpr int copyNameTries = 100;
 
 // A file system mounted read-only is told apart from a file that refuses
 // writing: the user mends the one with a remount, the other with chmod.
-[[nodiscard]] IoResult failure(IoDirection direction)
+[[nodiscard]] IoResult updateFailure(IoDirection direction)
 {
-    return errno == EROFS ? ioReadOnlyFileSystem : ioResultForErrno(errno, direction);
+    return errno == EROFS ? ioReadOnlyFileSystem : failure(direction);
 }
-
-bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0') == std::string_view::npos; }
 
 // Opened without blocking, so a FIFO given as the name cannot hang the open;
 // only a regular file is kept open. A failure here is one of reading the file.
 [[nodiscard]] IoResult openRegular(const std::string& path, int& fd, struct stat& status)
 {
     fd = seamOpen("open", path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd == -1) return failure(IoDirection::reading);
+    if (fd == -1) return updateFailure(IoDirection::reading);
     IoResult result = ioOk;
     if (seamFstat("stat", fd, status) != 0) {
-        result = failure(IoDirection::reading);
+        result = updateFailure(IoDirection::reading);
     } else if (!S_ISREG(status.st_mode)) {
         result = ioNotAFile;
     }
@@ -67,7 +64,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 {
     std::size_t moved = 0;
     const TransferEnd end = transferAll({.fd = fd, .from = buffer, .count = count}, moved);
-    if (end == TransferEnd::failed) return failure(IoDirection::writing);
+    if (end == TransferEnd::failed) return updateFailure(IoDirection::writing);
     return end == TransferEnd::stopped ? ioShortWrite : ioOk;
 }
 
@@ -75,7 +72,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 [[nodiscard]] IoResult readUpTo(int fd, uint8_t* buffer, std::size_t count, std::size_t& got)
 {
     const TransferEnd end = transferAll({.fd = fd, .into = buffer, .count = count}, got);
-    return end == TransferEnd::failed ? failure(IoDirection::reading) : ioOk;
+    return end == TransferEnd::failed ? updateFailure(IoDirection::reading) : ioOk;
 }
 
 [[nodiscard]] IoResult copyWhole(int from, int to)
@@ -99,7 +96,7 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
         const IoResult copied = copyWhole(from, to);
         if (copied != ioOk) return copied;
     }
-    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return failure(IoDirection::writing);
+    if (seamSeek(to, static_cast<off_t>(record) * sectorSize) == -1) return updateFailure(IoDirection::writing);
     return writeAll(to, buffer, sectorSize);
 }
 
@@ -109,13 +106,13 @@ bool namesAFile(std::string_view name) { return !name.empty() && name.find('\0')
 {
     if ((status.st_uid != geteuid() || status.st_gid != getegid()) &&
         seamChown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) {
-        return failure(IoDirection::other);
+        return updateFailure(IoDirection::other);
     }
-    if (seamChmod(fd, status.st_mode & 07777) != 0) return failure(IoDirection::other);
+    if (seamChmod(fd, status.st_mode & 07777) != 0) return updateFailure(IoDirection::other);
     return ioOk;
 }
 
-[[nodiscard]] IoResult syncFile(int fd) { return syncWhole(fd) != 0 ? failure(IoDirection::writing) : ioOk; }
+[[nodiscard]] IoResult syncFile(int fd) { return syncWhole(fd) != 0 ? updateFailure(IoDirection::writing) : ioOk; }
 
 std::string baseOf(const std::string& path)
 {
@@ -171,12 +168,12 @@ void removeLeftCopies(const std::string& path)
     struct stat procFds {};
     if (seamStat("/proc/self/fd", procFds) != 0) {
         fallBack = errno == ENOENT;
-        return fallBack ? ioOk : failure(IoDirection::other);
+        return fallBack ? ioOk : updateFailure(IoDirection::other);
     }
     fd = seamOpen("create", directoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd != -1) return ioOk;
     fallBack = errno == EOPNOTSUPP || errno == EISDIR;
-    return fallBack ? ioOk : failure(IoDirection::other);
+    return fallBack ? ioOk : updateFailure(IoDirection::other);
 }
 
 // A hidden name beside the file that nothing else holds: the copy is
@@ -196,7 +193,7 @@ void removeLeftCopies(const std::string& path)
         if (errno != EEXIST) break;
     }
     copyPath.clear();
-    return failure(IoDirection::other);
+    return updateFailure(IoDirection::other);
 }
 
 // The complete copy, durable, with the file's mode and under its hidden
@@ -213,7 +210,7 @@ void removeLeftCopies(const std::string& path)
     if (result == ioOk) result = keepModeAndOwner(to, status);
     if (result == ioOk) result = syncFile(to);
     if (result == ioOk && !fallBack) result = nameCopy(path, true, copyPath, to);
-    if (seamClose(to) != 0 && result == ioOk) result = failure(IoDirection::writing);
+    if (seamClose(to) != 0 && result == ioOk) result = updateFailure(IoDirection::writing);
     if (result != ioOk && !copyPath.empty()) seamUnlink(copyPath.c_str());
     return result;
 }
@@ -233,7 +230,7 @@ void syncDirectory(const std::string& path)
 [[nodiscard]] IoResult putCopyInPlace(const std::string& path, const std::string& copyPath)
 {
     if (seamRename(copyPath.c_str(), path.c_str()) != 0) {
-        const IoResult result = failure(IoDirection::writing);
+        const IoResult result = updateFailure(IoDirection::writing);
         seamUnlink(copyPath.c_str());
         return result;
     }
@@ -252,18 +249,21 @@ void syncDirectory(const std::string& path)
         if (seamMakeDirectory(folder.c_str(), 0700) == 0) {
             syncDirectory(folder);
         } else if (errno != EEXIST) {
-            return failure(IoDirection::other);
+            return updateFailure(IoDirection::other);
         }
     } while (end != std::string::npos);
     return ioOk;
 }
 
-// The file a symbolic link names is the one to replace, not the link.
-std::string realFile(const std::string& path)
+// The file a symbolic link names is the one to replace, not the link. A
+// name that cannot be followed is not replaced at all: taking it as it
+// stands would put a regular file where the link was.
+[[nodiscard]] IoResult realFile(const std::string& name, std::string& path)
 {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
+    if (seamRealPath(name.c_str(), resolved) == nullptr) return updateFailure(IoDirection::reading);
+    path = resolved;
+    return ioOk;
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
     if (!holdsRecord(status, record)) {
         result = ioShortRead;
     } else if (seamSeek(fd, static_cast<off_t>(record) * sectorSize) == -1) {
-        result = failure(IoDirection::reading);
+        result = updateFailure(IoDirection::reading);
     } else {
         std::size_t got = 0;
         result = readUpTo(fd, buffer, sectorSize, got);
@@ -291,10 +291,12 @@ IoResult programFileReadRecord(std::string_view name, uint32_t record, uint8_t* 
 IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const uint8_t* buffer)
 {
     if (!namesAFile(name)) return ioFileNotFound;
-    const std::string path = realFile(std::string(name));
+    std::string path;
+    IoResult result = realFile(std::string(name), path);
+    if (result != ioOk) return result;
     int from = -1;
     struct stat status {};
-    IoResult result = openRegular(path, from, status);
+    result = openRegular(path, from, status);
     if (result != ioOk) return result;
     if (!holdsRecord(status, record)) {
         seamClose(from);
@@ -304,7 +306,7 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
     // its owner made read-only; such a file is refused as writing it in
     // place would be.
     if (seamMayWrite(path.c_str()) != 0) {
-        result = failure(IoDirection::writing);
+        result = updateFailure(IoDirection::writing);
         seamClose(from);
         return result;
     }
@@ -319,7 +321,11 @@ IoResult programFileReplaceRecord(std::string_view name, uint32_t record, const 
 IoResult settingsFileCreate(std::string_view name, const uint8_t* buffer)
 {
     if (!namesAFile(name)) return ioFileNotFound;
-    const std::string path = realFile(std::string(name));
+    // A file not made yet, or whose folders are not, has no real name to
+    // follow: it is made under the name given.
+    std::string path(name);
+    const IoResult followed = realFile(std::string(name), path);
+    if (followed != ioOk && errno != ENOENT) return followed;
     const IoResult made = makeFolders(directoryOf(path));
     if (made != ioOk) return made;
     struct stat status {};

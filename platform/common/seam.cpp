@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -35,7 +36,7 @@ void remember(int fd)
 
 // The hook's answer for this call: 0 to run it, an errno value to fail it,
 // faultShortTransfer to let a transfer move fewer bytes than asked.
-int hookAnswer(const char* operation) { return faultHook == nullptr ? 0 : faultHook(operation); }
+int hookAnswer(OperationName operation) { return faultHook == nullptr ? 0 : faultHook(operation.text); }
 
 // True when the answer fails the call; errno then holds its value.
 bool fails(int answer)
@@ -45,7 +46,7 @@ bool fails(int answer)
     return true;
 }
 
-bool faulted(const char* operation) { return fails(hookAnswer(operation)); }
+bool faulted(OperationName operation) { return fails(hookAnswer(operation)); }
 
 // The count a transfer passes on: half of it, when the hook asks for a
 // short one (a single byte cannot be cut without reading as the end).
@@ -55,9 +56,9 @@ size_t transferCount(int answer, size_t count) { return answer == faultShortTran
 
 void setFaultHook(FaultHook hook) { faultHook = hook; }
 
-int seamCheck(const char* operation) { return faulted(operation) ? -1 : 0; }
+int seamCheck(OperationName operation) { return faulted(operation) ? -1 : 0; }
 
-int seamCheckTransfer(const char* operation, size_t& count)
+int seamCheckTransfer(OperationName operation, size_t& count)
 {
     const int answer = hookAnswer(operation);
     if (fails(answer)) return -1;
@@ -65,7 +66,7 @@ int seamCheckTransfer(const char* operation, size_t& count)
     return 0;
 }
 
-int seamOpen(const char* operation, const char* path, int flags, mode_t mode)
+int seamOpen(OperationName operation, const char* path, int flags, mode_t mode)
 {
     if (faulted(operation)) return -1;
     const int fd = ::open(path, flags, mode);
@@ -85,7 +86,7 @@ int seamStatAt(int directoryFd, const char* name, struct stat& status, int flags
     return ::fstatat(directoryFd, name, &status, flags);
 }
 
-int seamFstat(const char* operation, int fd, struct stat& status)
+int seamFstat(OperationName operation, int fd, struct stat& status)
 {
     if (faulted(operation)) return -1;
     return ::fstat(fd, &status);
@@ -164,6 +165,12 @@ int seamTruncate(int fd, off_t size)
 {
     if (faulted("truncate")) return -1;
     return ::ftruncate(fd, size);
+}
+
+char* seamRealPath(const char* path, char* resolved)
+{
+    if (faulted("realpath")) return nullptr;
+    return ::realpath(path, resolved);
 }
 
 int seamLink(const char* from, const char* to)

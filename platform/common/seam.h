@@ -5,8 +5,8 @@
 // call sets errno and returns -1 (or nullptr) without touching the system,
 // so an injected fault has no side effects. A transfer may instead be told
 // to move fewer bytes than asked, as a block device or a signal may make
-// it do. The operation names are the ones the scripted host's failCall
-// takes.
+// it do. The operation names are those of seamOperations (posix.h),
+// checked when the program is compiled.
 #pragma once
 
 #include <dirent.h>
@@ -15,19 +15,21 @@
 
 #include <cstdint>
 
+#include "platform/common/posix.h"
+
 // 0, or -1 with errno set by the hook: a checkpoint for a step that makes
 // no system call of its own (find next walks a listing held in memory).
-int seamCheck(const char* operation);
+int seamCheck(OperationName operation);
 // The hook's say on a transfer served without a system call of its own
 // (the read-ahead): 0 to make it, with count halved for a short transfer,
 // or -1 with errno.
-int seamCheckTransfer(const char* operation, size_t& count);
+int seamCheckTransfer(OperationName operation, size_t& count);
 
-int seamOpen(const char* operation, const char* path, int flags, mode_t mode = 0);
+int seamOpen(OperationName operation, const char* path, int flags, mode_t mode = 0);
 int seamStat(const char* path, struct stat& status);
 // flags as fstatat takes them (AT_SYMLINK_NOFOLLOW looks at a link itself).
 int seamStatAt(int directoryFd, const char* name, struct stat& status, int flags = 0);
-int seamFstat(const char* operation, int fd, struct stat& status);
+int seamFstat(OperationName operation, int fd, struct stat& status);
 int seamBlockDeviceSize(int fd, uint64_t& size);
 // The device and inode of the file a loop device reads and writes
 // (LOOP_GET_STATUS64): -1 with ENXIO for a loop device bound to no file,
@@ -47,6 +49,9 @@ int seamSync(int fd);
 int seamFullSync(int fd);
 int seamTruncate(int fd, off_t size);
 // The steps of replacing a file whole (the program file's update).
+// The file a name leads to through symbolic links, into resolved (PATH_MAX
+// bytes): resolved, or nullptr with errno.
+char* seamRealPath(const char* path, char* resolved);
 // Whether this process may write the file, as an open for writing would judge.
 int seamMayWrite(const char* path);
 int seamRename(const char* from, const char* to);

@@ -63,6 +63,17 @@ int faultHook(const char* operation)
     return 0;
 }
 
+// A name the seam never asks about would make a fault that never fires,
+// and a sweep that ends at once as if it had covered every call: the test
+// stops here instead, saying which name.
+void checkOperation(const char* caller, const std::string& operation, bool anyAllowed)
+{
+    if (isSeamOperation(operation) || (anyAllowed && operation == "any")) return;
+    std::fprintf(stderr, "scripted::%s: \"%s\" is no seam operation (seamOperations, platform/common/posix.h)\n",
+                 caller, operation.c_str());
+    std::abort();
+}
+
 }  // namespace
 
 void reset()
@@ -105,18 +116,21 @@ uint16_t mapDrive(char letter, const std::string& path) { return posixMapDrive(l
 
 void failCall(const std::string& operation, int nth, int errnoValue)
 {
+    checkOperation("failCall", operation, true);
     Machine& m = machine();
     m.faults.push_back(PendingFault{operation, m.callCounts[operation] + nth, errnoValue});
 }
 
 void beforeCall(const std::string& operation, int nth, std::function<void()> action)
 {
+    checkOperation("beforeCall", operation, false);
     Machine& m = machine();
     m.actions.push_back(PendingAction{operation, m.callCounts[operation] + nth, std::move(action)});
 }
 
 int callCount(const std::string& operation)
 {
+    checkOperation("callCount", operation, true);
     const auto found = machine().callCounts.find(operation);
     return found == machine().callCounts.end() ? 0 : found->second;
 }

@@ -97,31 +97,22 @@ void setCurrentDirectory(const std::string& path);  // chdir; reset goes back to
 // Maps a drive letter to an image: 0, or the DOS result code of the failure.
 [[nodiscard]] uint16_t mapDrive(char letter, const std::string& path);
 // Makes the nth call (1-based, counted from now) of the named operation
-// fail with errnoValue. Operations: "open", "create", "seek", "read",
-// "write", "sync", "size", "close", "stat", "fcntl" (making an opened file
-// block again), "readonly" (asking whether a source opened for writing may
-// be written; EROFS fakes a block device the kernel holds read-only),
-// "findfirst", "readdir", "findnext", "getcwd", "diskread", "diskwrite",
-// "truncate" (cutting a file back), "opendevice" (opening a block device
-// only to ask it about loop devices), "loopstatus" (asking a block device
-// which file it is a loop device of), the program file update's "access",
-// "fsync", "link", "rename", "unlink", "chmod" and "chown", the settings
-// file's "mkdir", and "any"
-// (every file and drive call counts).
-// "open" covers opening a file and mapping a drive; "stat" also covers the
-// look at each entry of a find first; "size" also covers measuring a drive
-// when it is mapped. A failed call has no effect on the system (a failed
-// close still gives up its descriptor, as Linux does). EINTR is a call
-// interrupted by a signal.
+// fail with errnoValue. The operations, and what each covers, are those of
+// seamOperations (platform/common/posix.h); "any" makes every file and
+// drive call count. A name not among them stops the test at once: a fault
+// that could never fire would end a sweep as if it had covered every call.
+// A failed call has no effect on the system (a failed close still gives up
+// its descriptor, as Linux does). EINTR is a call interrupted by a signal.
 void failCall(const std::string& operation, int nth, int errnoValue);
 // failCall's errnoValue for a short transfer: that read or write ("read",
 // "write", "diskread", "diskwrite") moves only half the bytes asked for,
 // without an error; any other call runs as usual.
 inline constexpr int shortTransfer = -1;
 // Runs action just before the nth call (1-based, counted from now) of the
-// named operation, which then runs as usual. The action works outside the
-// seam: it changes a file behind the program's back, as another writer or
-// a medium that does not keep what it was given would.
+// named operation (one of seamOperations, not "any"), which then runs as
+// usual. The action works outside the seam: it changes a file behind the
+// program's back, as another writer or a medium that does not keep what it
+// was given would.
 void beforeCall(const std::string& operation, int nth, std::function<void()> action);
 // The number of seam calls of an operation since reset ("any" for all).
 [[nodiscard]] int callCount(const std::string& operation);

@@ -105,30 +105,13 @@ void parseCommandLine(int argc, char** argv)
     for (; i < argc; ++i) host.parameters.emplace_back(argv[i]);
 }
 
-const char* describe(IoResult result)
-{
-    switch (result) {
-    case ioFileNotFound:
-        return "not found";
-    case ioPathNotFound:
-        return "path not found";
-    case ioAccessDenied:
-        return "access denied";
-    case ioSharingViolation:
-        return "in use";
-    case ioNotAFile:
-        return "not a disk image or block device";
-    default:
-        return "cannot be opened";
-    }
-}
-
 void mapDrives()
 {
     for (const DriveOption& drive : host.drives) {
         const IoResult result = posixMapDrive(drive.letter, drive.path);
         if (result != ioOk)
-            refuse(std::string("drive ") + drive.letter + ": \"" + drive.path + "\": " + describe(result));
+            refuse(std::string("drive ") + drive.letter + ": \"" + drive.path +
+                   "\": " + std::string(resultWords(result, ResultVoice::driveOption)));
     }
 }
 
