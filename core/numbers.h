@@ -28,7 +28,6 @@ inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
 [[nodiscard]] std::string formatOffset(int64_t value, bool hex);
 // Never fails: an entry that is not a number gives 0.
 [[nodiscard]] int32_t parseNumber(std::string_view text, bool hex);
-[[nodiscard]] int32_t intPower(int32_t base, int exponent);
 // parseNumber for sector numbers and byte offsets, in 64 bits: hex-mode
 // digits sum modulo 2^64, decimal mode is a signed 64-bit literal (decimal
 // or "$" hex) and 0 on an error. An entry that parseNumber reads without
