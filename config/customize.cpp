@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int lastItem = 13;
 constexpr Attribute screenAttribute = 14;
 constexpr Attribute textAttribute = 15;
 constexpr uint8_t labelColumn = 5;
@@ -53,6 +54,16 @@ void drawKeyBar()
                     cs[colorHelpNormal] + ":Mono Defaults  " + cs[colorHelpBright] + "F4" + cs[colorHelpNormal] +
                     ":Color Defaults ]");
 }
+
+void drawColorLabels()
+{
+    for (int item = firstColorItem; item <= lastItem; ++item) {
+        drawSettingLabel(item, workingColor(item));
+    }
+}
+
+void setMonoDefaults() { workingSettings.colors = monochromeScheme; }
+void setColorDefaults() { workingSettings.colors = deliveredColors; }
 
 // F3 and F4 on any item: a default colour set, shown at once.
 bool takeDefaults(KeyCode key)
@@ -133,6 +144,26 @@ void closeAllWindows()
     }
 }
 
+void editSettingItems()
+{
+    int item = 1;
+    int previous = 1;
+    for (;;) {
+        movePointer(previous, item);
+        const bool isSwitch = item < firstColorItem;
+        const KeyCode key = isSwitch ? editSwitch(item) : editColor(item);
+        previous = item;
+        item = nextItem(item, key);
+        if (!isSwitch) {
+            drawSettingLabel(item, textAttribute);
+        }
+        if (key == keyEsc) {
+            writeText(itemRow(item), 2, screenAttribute, "  ");
+            return;
+        }
+    }
+}
+
 // The settings are read again on every pass, so "back" at "Update?" drops
 // the changes made since.
 CustomizeResult runCustomization()
@@ -182,36 +213,6 @@ void drawSettingLabel(int item, Attribute attribute)
                                        ? switchLabels[static_cast<std::size_t>(item - 1)]
                                        : colorItems[static_cast<std::size_t>(item - firstColorItem)].label;
     writeText(itemRow(item), labelColumn, attribute, label);
-}
-
-void drawColorLabels()
-{
-    for (int item = firstColorItem; item <= lastItem; ++item) {
-        drawSettingLabel(item, workingColor(item));
-    }
-}
-
-void setMonoDefaults() { workingSettings.colors = monochromeScheme; }
-void setColorDefaults() { workingSettings.colors = deliveredColors; }
-
-void editSettingItems()
-{
-    int item = 1;
-    int previous = 1;
-    for (;;) {
-        movePointer(previous, item);
-        const bool isSwitch = item < firstColorItem;
-        const KeyCode key = isSwitch ? editSwitch(item) : editColor(item);
-        previous = item;
-        item = nextItem(item, key);
-        if (!isSwitch) {
-            drawSettingLabel(item, textAttribute);
-        }
-        if (key == keyEsc) {
-            writeText(itemRow(item), 2, screenAttribute, "  ");
-            return;
-        }
-    }
 }
 
 // While the screen is up, F3 and F4 (the defaults) end a line edit as

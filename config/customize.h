@@ -8,7 +8,6 @@
 #include "core/state.h"
 
 inline constexpr int firstColorItem = 3;
-inline constexpr int lastItem = 13;
 
 enum class CustomizeResult : uint8_t {
     done,            // Permanent or Temporary: the settings are in use
@@ -20,11 +19,9 @@ enum class CustomizeResult : uint8_t {
 // into use.
 [[nodiscard]] CustomizeResult customizeSettings();
 
-void editSettingItems();
+// The screen's parts, which its three files (customize, sample, picker)
+// draw for one another.
 void drawSettingLabel(int item, Attribute attribute);
-void drawColorLabels();
 void drawSample();
-void setMonoDefaults();
-void setColorDefaults();
 // The colour grid for colour item `item` (3 to 13).
 void pickColor(int item);

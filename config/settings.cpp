@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::string_view settingsMarker = "Data goes here:";
+
 // The bytes between the setting bytes; they belong to the program and are
 // never changed.
 constexpr uint8_t programByte = 0xCC;

@@ -14,18 +14,9 @@
 #include "core/state.h"
 
 inline constexpr int settingsRecordNumber = 8;
-inline constexpr int settingsFileOffset = settingsRecordNumber * sectorSize;  // 4096
-inline constexpr int stretchOffset = 320;                                     // file offset 4416
-inline constexpr int noConfirmOffset = 362;
-inline constexpr int hexNumbersOffset = 367;
-inline constexpr int firstColorOffset = 372;  // colour i at 372 + 5 i
-inline constexpr int colorStride = 5;
-inline constexpr std::string_view settingsMarker = "Data goes here:";
 
-// The record as built into the executable, in a section of its own that
-// the link places at file offset 4096 (cmake/settings.ld).
+// The record, 512 bytes, as the executable holds it.
 using SettingsRecord = std::array<uint8_t, sectorSize>;
-extern "C" const SettingsRecord settingsRecord;
 
 // The thirteen setting bytes as stored in a record.
 struct StoredSettings {
@@ -59,3 +50,18 @@ void applySettings(const StoredSettings& working);
 // The settings stored in the program's own loaded image, or in the user's
 // settings file over them for an installed program whose file holds them.
 void loadStartupSettings();
+
+// --------------------------------------------------------------- for tests
+// Used outside settings.cpp by the tests only.
+
+// Where the stretch and the setting bytes stand.
+inline constexpr int settingsFileOffset = settingsRecordNumber * sectorSize;  // 4096
+inline constexpr int stretchOffset = 320;                                     // file offset 4416
+inline constexpr int noConfirmOffset = 362;
+inline constexpr int hexNumbersOffset = 367;
+inline constexpr int firstColorOffset = 372;  // colour i at 372 + 5 i
+inline constexpr int colorStride = 5;
+
+// The record as built into the executable, in a section of its own that
+// the link places at file offset 4096 (cmake/settings.ld).
+extern "C" const SettingsRecord settingsRecord;

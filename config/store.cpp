@@ -21,6 +21,23 @@ StoredSettings workingSettings;
 
 namespace {
 
+// The name offered when the program file is asked for: "BEXLOR", the
+// version's digits and ".EXE" (6.5 gives BEXLOR65.EXE).
+struct ProgramNameText {
+    std::array<char, 32> chars{};
+    std::size_t size = 0;
+    constexpr explicit ProgramNameText(std::string_view version)
+    {
+        for (const char c : std::string_view("BEXLOR")) chars[size++] = c;
+        for (const char c : version) {
+            if (c != '.') chars[size++] = c;
+        }
+        for (const char c : std::string_view(".EXE")) chars[size++] = c;
+    }
+};
+constexpr ProgramNameText programNameText{BEXLOR_VERSION};
+constexpr std::string_view defaultProgramName{programNameText.chars.data(), programNameText.size};
+
 constexpr uint8_t promptRow = 5;
 constexpr uint8_t failureRow = 7;
 constexpr uint8_t placeRow = 23;

@@ -12,23 +12,6 @@
 // screen but its key bar uses these.
 extern StoredSettings workingSettings;
 
-// The name offered when the program file is asked for: "BEXLOR", the
-// version's digits and ".EXE" (6.5 gives BEXLOR65.EXE).
-struct ProgramNameText {
-    std::array<char, 32> chars{};
-    std::size_t size = 0;
-    constexpr explicit ProgramNameText(std::string_view version)
-    {
-        for (const char c : std::string_view("BEXLOR")) chars[size++] = c;
-        for (const char c : version) {
-            if (c != '.') chars[size++] = c;
-        }
-        for (const char c : std::string_view(".EXE")) chars[size++] = c;
-    }
-};
-inline constexpr ProgramNameText programNameText{BEXLOR_VERSION};
-inline constexpr std::string_view defaultProgramName{programNameText.chars.data(), programNameText.size};
-
 enum class LocateResult : uint8_t {
     found,           // programFileName names a file that holds the settings
     left,            // the user left the name prompt with Esc
@@ -51,9 +34,6 @@ void drawSettingsPlace(const std::string& programFileName);
 // record cannot be read or does not hold the settings marker.
 [[nodiscard]] bool readStoredSettings(const std::string& programFileName, StoredSettings& working);
 
-// The setting bytes into the stored record, the other bytes of the record
-// as the file holds them now. The marker is checked first.
-[[nodiscard]] IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working);
 
 enum class UpdateAnswer : uint8_t { permanent, temporary, back };
 
@@ -61,3 +41,10 @@ enum class UpdateAnswer : uint8_t { permanent, temporary, back };
 // reported, and the values then serve this run only), T keeps them for
 // this run, Esc goes back to editing. Told apart by scan code.
 [[nodiscard]] UpdateAnswer askUpdate(const std::string& programFileName, const StoredSettings& working);
+
+// --------------------------------------------------------------- for tests
+// Used outside store.cpp by the tests only.
+
+// The setting bytes into the stored record, the other bytes of the record
+// as the file holds them now. The marker is checked first.
+[[nodiscard]] IoResult writeStoredSettings(const std::string& programFileName, const StoredSettings& working);

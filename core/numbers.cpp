@@ -167,17 +167,6 @@ int32_t parseNumber(std::string_view text, bool hex)
     return static_cast<int32_t>(static_cast<uint32_t>(parseEntry(text, hex, 32)));
 }
 
-// Wraps modulo 2^32, as a hex entry does in parseNumber: 16 to a power
-// past 7 is 0, so only the last eight digits of such an entry count.
-int32_t intPower(int32_t base, int exponent)
-{
-    uint32_t product = 1;
-    for (int i = 0; i < exponent; ++i) {
-        product *= static_cast<uint32_t>(base);
-    }
-    return static_cast<int32_t>(product);
-}
-
 int64_t parseLongNumber(std::string_view text, bool hex) { return static_cast<int64_t>(parseEntry(text, hex, 64)); }
 
 int numberFieldCapacity(int64_t largest, bool hex, int length)

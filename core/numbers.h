@@ -19,19 +19,15 @@ inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
 // 5 characters: decimal right-aligned, or a blank and four hex digits.
 [[nodiscard]] std::string formatWord(uint16_t value, bool hex);
-// Signed decimal right-aligned in 8 characters (wider when it needs more),
-// or 8 hex digits of the value read as unsigned.
-[[nodiscard]] std::string formatLong(int32_t value, bool hex);
 // A sector number: formatWord's form while the value fits it (0 to 65535),
 // otherwise the whole value, wider than 5 characters, never cut; in hex a
 // blank and all the digits.
 [[nodiscard]] std::string formatSectorNumber(int64_t value, bool hex);
-// A byte offset: formatLong's form while the value fits its 8 characters,
-// otherwise the whole value, never cut.
+// A byte offset: formatLong's form (below) while the value fits its 8
+// characters, otherwise the whole value, never cut.
 [[nodiscard]] std::string formatOffset(int64_t value, bool hex);
 // Never fails: an entry that is not a number gives 0.
 [[nodiscard]] int32_t parseNumber(std::string_view text, bool hex);
-[[nodiscard]] int32_t intPower(int32_t base, int exponent);
 // parseNumber for sector numbers and byte offsets, in 64 bits: hex-mode
 // digits sum modulo 2^64, decimal mode is a signed 64-bit literal (decimal
 // or "$" hex) and 0 on an error. An entry that parseNumber reads without
@@ -41,3 +37,10 @@ inline constexpr std::string_view hexDigits = "0123456789ABCDEF";
 // largest can be typed in the base, a sign or "$" included; never fewer
 // than the field shows.
 [[nodiscard]] int numberFieldCapacity(int64_t largest, bool hex, int length);
+
+// --------------------------------------------------------------- for tests
+// Used outside numbers.cpp by the tests only.
+
+// Signed decimal right-aligned in 8 characters (wider when it needs more),
+// or 8 hex digits of the value read as unsigned.
+[[nodiscard]] std::string formatLong(int32_t value, bool hex);

@@ -18,6 +18,11 @@
 #include "view/display.h"
 #include "view/mainscreen.h"
 
+// The loop and its drawing, used before they are defined below.
+static void editLoop();
+static void drawEditCursor();
+static void drawEditKeyBar();
+
 namespace {
 
 constexpr int editSlot = 3;
@@ -339,7 +344,7 @@ void enterEditMode()
     returnToReadMode();
 }
 
-void editLoop()
+static void editLoop()
 {
     startEditLoop();
     do {
@@ -360,7 +365,7 @@ void editLoop()
 
 // The covered colour is read back after the old place is repainted, so it
 // is the cell's own colour even when the cursor has not moved.
-void drawEditCursor()
+static void drawEditCursor()
 {
     showCursor(true);
     paintByte(edit.previousPosition, edit.previousAttribute);
@@ -377,7 +382,7 @@ void drawEditCursor()
     edit.previousPosition = edit.editPosition;
 }
 
-void drawEditKeyBar()
+static void drawEditKeyBar()
 {
     const auto& cs = state.colorSwitch;
     writeMarked(25, 3, state.colorScheme[colorFileName],

@@ -11,10 +11,10 @@
 #include <string>
 
 void enterEditMode();
-void editLoop();
-void drawEditCursor();
-void drawEditKeyBar();
 void showEditHelp();
+
+// --------------------------------------------------------------- for tests
+// Used outside edit.cpp by the tests only.
 
 // The position line on row 24: the absolute offset of the byte under the
 // cursor after "Abs.:" and its offset within the sector after "Sector:".

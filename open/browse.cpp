@@ -21,12 +21,25 @@
 
 namespace {
 
+// Where the browser stands: counts and positions are 1-based entry
+// numbers in full width, so any number of names can be listed.
+struct DirPage {
+    int64_t count = 0;          // names in the list
+    int64_t rowsPerColumn = 1;  // 1 to 15
+    int64_t pageStart = 0;      // names before the page shown: 0, 60, 120 ...
+    int64_t selected = 1;       // the highlighted entry
+    int64_t columnFirst = 1;    // the entry at the top of its column
+    int columnOffset = 2;       // 2, 17, 32 or 47: names start at column + 9
+};
+
 constexpr uint8_t ordinaryFiles = 0x20;
 constexpr uint16_t refusalFrequency = 1000;
 constexpr uint16_t refusalMilliseconds = 60;
 constexpr int columnWidth = 15;
 constexpr int firstNameRow = 7;
 constexpr int firstNameColumn = 11;  // the first column's names start here
+// The most columns a name takes in its column.
+constexpr std::size_t dirNameColumns = 14;
 // The last column a name of the fourth column reaches.
 constexpr int lastNameColumn = firstNameColumn + 3 * columnWidth + static_cast<int>(dirNameColumns) - 1;
 constexpr auto wholeNameColumns = static_cast<std::size_t>(lastNameColumn - firstNameColumn + 1);
@@ -108,6 +121,23 @@ void drawHint(const DirPage& page)
     writeMarked(static_cast<uint8_t>(page.rowsPerColumn + 8), 29, state.colorScheme[colorEvenBytes],
                 "[ " + cs[colorOddBytes] + "PgUp" + cs[colorEvenBytes] + "/" + cs[colorOddBytes] + "PgDn for More " +
                     cs[colorEvenBytes] + "]");
+}
+
+// The page's names column after column; the first of them is selected.
+void drawDirPage(DirPage& page, int64_t start)
+{
+    const int64_t end = std::min(start + namesPerPage, page.count);
+    page.columnOffset = 2;
+    for (int64_t first = start + 1; first <= end; first += page.rowsPerColumn) {
+        for (int64_t entry = first; entry <= std::min(end, first + page.rowsPerColumn - 1); ++entry) {
+            writeText(static_cast<uint8_t>(entry - first + firstNameRow), columnOf(page),
+                      state.colorScheme[colorEvenBytes], dirDisplayName(nameAt(entry)));
+        }
+        page.columnOffset += columnWidth;
+    }
+    page.selected = start + 1;
+    page.columnFirst = start + 1;
+    page.columnOffset = 2;
 }
 
 void moveColumn(DirPage& page, int64_t direction)
@@ -287,21 +317,4 @@ void browseDirectory(std::string& chosen)
     showCursor(true);
     closeWindow();
     std::vector<std::string>().swap(state.dirList);
-}
-
-// The page's names column after column; the first of them is selected.
-void drawDirPage(DirPage& page, int64_t start)
-{
-    const int64_t end = std::min(start + namesPerPage, page.count);
-    page.columnOffset = 2;
-    for (int64_t first = start + 1; first <= end; first += page.rowsPerColumn) {
-        for (int64_t entry = first; entry <= std::min(end, first + page.rowsPerColumn - 1); ++entry) {
-            writeText(static_cast<uint8_t>(entry - first + firstNameRow), columnOf(page),
-                      state.colorScheme[colorEvenBytes], dirDisplayName(nameAt(entry)));
-        }
-        page.columnOffset += columnWidth;
-    }
-    page.selected = start + 1;
-    page.columnFirst = start + 1;
-    page.columnOffset = 2;
 }

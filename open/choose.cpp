@@ -103,6 +103,23 @@ void beginAttempt()
     state.recoveryOpen = false;
 }
 
+// The screen behind the prompt, cleared to the border colour's background.
+void drawTitleBox(int waitSeconds)
+{
+    consoleSetWindow(1, 1, screenColumns, screenRows);
+    const auto background = static_cast<Attribute>((state.colorScheme[colorBorder] & 0x07) << 4);
+    consoleSetTextAttribute(static_cast<Attribute>((consoleTextAttribute() & ~backgroundBits) | background));
+    consoleClear();
+    showCursor(false);
+    const auto& cs = state.colorSwitch;
+    drawFrame(1, 10, 4, 60, state.colorScheme[colorFileName], frameDouble, false);
+    writeMarked(2, 29, state.colorScheme[colorFileName],
+                "*****  " + cs[colorDialog] + "Bexlor  " + cs[colorFileName] + "*****");
+    writeMarked(3, 18, state.colorScheme[colorDialog], creditLine1);
+    writeText(4, 23, state.colorScheme[colorDialog], creditLine2);
+    waitForKey(static_cast<int16_t>(waitSeconds));
+}
+
 void drawPrompt()
 {
     const auto& cs = state.colorSwitch;
@@ -260,23 +277,6 @@ Attempt attemptOpen()
 }
 
 }  // namespace
-
-// The screen behind the prompt, cleared to the border colour's background.
-void drawTitleBox(int waitSeconds)
-{
-    consoleSetWindow(1, 1, screenColumns, screenRows);
-    const auto background = static_cast<Attribute>((state.colorScheme[colorBorder] & 0x07) << 4);
-    consoleSetTextAttribute(static_cast<Attribute>((consoleTextAttribute() & ~backgroundBits) | background));
-    consoleClear();
-    showCursor(false);
-    const auto& cs = state.colorSwitch;
-    drawFrame(1, 10, 4, 60, state.colorScheme[colorFileName], frameDouble, false);
-    writeMarked(2, 29, state.colorScheme[colorFileName],
-                "*****  " + cs[colorDialog] + "Bexlor  " + cs[colorFileName] + "*****");
-    writeMarked(3, 18, state.colorScheme[colorDialog], creditLine1);
-    writeText(4, 23, state.colorScheme[colorDialog], creditLine2);
-    waitForKey(static_cast<int16_t>(waitSeconds));
-}
 
 bool chooseSource()
 {

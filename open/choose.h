@@ -3,4 +3,3 @@
 
 // Returns with a source open, or false when the user chose to leave.
 [[nodiscard]] bool chooseSource();
-void drawTitleBox(int waitSeconds);

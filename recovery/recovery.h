@@ -12,6 +12,10 @@ void openRecoveryDialog();
 void saveSectorToRecovery();
 // Closes the open recovery file, reporting a close that failed.
 void closeRecoveryFile();
+
+// --------------------------------------------------------------- for tests
+// Used outside recovery.cpp by the tests only.
+
 // The confirmation of a saved record, the name shortened to keep it on
 // the screen.
 [[nodiscard]] std::string savedMessage();

@@ -27,6 +27,8 @@
 
 namespace {
 
+// The small dot of an empty position.
+constexpr uint8_t fieldFillChar = 0xF9;
 // Code page 437 triangles pointing to where the rest of the text lies.
 constexpr char moreBeforeMark = '\x11';
 constexpr char moreAfterMark = '\x10';

@@ -6,8 +6,6 @@
 
 #include "screen/screen.h"
 
-inline constexpr uint8_t fieldFillChar = 0xF9;
-
 // Fields that take a name hold a whole path.
 inline constexpr int nameFieldCapacity = static_cast<int>(maxNameLength);
 

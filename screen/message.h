@@ -6,11 +6,6 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 
-inline constexpr uint16_t beepFrequency = alarmFrequency;
-inline constexpr uint16_t beepMilliseconds = 190;
-inline constexpr uint16_t clickFrequency = 1000;
-inline constexpr uint16_t clickMilliseconds = 10;
-
 // A tone of the speaker for milliseconds.
 void tone(uint16_t frequency, uint16_t milliseconds);
 void beep(int16_t count);
@@ -22,3 +17,12 @@ void showMessage(std::string_view text, Attribute frameAttribute, Attribute text
 // A refusal or a failure: the message in the error colours, three beeps,
 // until a key or three seconds.
 void showError(std::string_view text);
+
+// --------------------------------------------------------------- for tests
+// Used outside message.cpp by the tests only.
+
+// The tones of beep and click.
+inline constexpr uint16_t beepFrequency = alarmFrequency;
+inline constexpr uint16_t beepMilliseconds = 190;
+inline constexpr uint16_t clickFrequency = 1000;
+inline constexpr uint16_t clickMilliseconds = 10;

@@ -33,7 +33,6 @@ void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attrib
 // The page the write operations store into, for a drawing that stores
 // only the cells it would change.
 [[nodiscard]] const uint8_t* shownCells();
-[[nodiscard]] bool colorAdapter();
 void showCursor(bool visible);
 void moveCursor(uint8_t row, uint8_t column);
 [[nodiscard]] CursorShape getCursorShape();
@@ -41,3 +40,9 @@ void setCursorShape(CursorShape shape);
 [[nodiscard]] KeyCode readKey();
 [[nodiscard]] RawKey readRawKey();
 void initScreen();
+
+// --------------------------------------------------------------- for tests
+// Used outside screen.cpp by the tests only.
+
+// A colour adapter: any video mode but 7, the monochrome one.
+[[nodiscard]] bool colorAdapter();

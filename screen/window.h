@@ -25,10 +25,21 @@ struct ScreenSlot {
 
 enum FrameStyle : uint8_t { frameNone = 0, frameSingle = 1, frameDouble = 2, frameDoubleHorizontal = 3 };
 
-inline constexpr Attribute shadowAttribute = 0x08;
-
 extern std::array<ScreenSlot, 4> screenSlots;
 extern bool colorVideo;
+
+void saveScreen(int slot);
+void restoreScreen(int slot);
+void drawFrame(int row, int column, int height, int width, Attribute attribute, FrameStyle style, bool shadow);
+void openWindow(int row, int column, int height, int width, Attribute frameAttribute, FrameStyle style,
+                std::string_view title, Attribute titleAttribute, bool shadow, bool explode);
+void closeWindow();
+
+// --------------------------------------------------------------- for tests
+// Used outside window.cpp by the tests only.
+
+// The attribute a window's shadow gives the cells under it.
+inline constexpr Attribute shadowAttribute = 0x08;
 
 // One frame of the opening animation: top row, left column, height, width.
 struct FrameBox {
@@ -42,10 +53,3 @@ struct FrameBox {
 // (row, column) of height and width; openWindow then draws the window
 // once more. Empty when the window is too small to frame.
 [[nodiscard]] std::vector<FrameBox> explodeFrames(int row, int column, int height, int width);
-
-void saveScreen(int slot);
-void restoreScreen(int slot);
-void drawFrame(int row, int column, int height, int width, Attribute attribute, FrameStyle style, bool shadow);
-void openWindow(int row, int column, int height, int width, Attribute frameAttribute, FrameStyle style,
-                std::string_view title, Attribute titleAttribute, bool shadow, bool explode);
-void closeWindow();

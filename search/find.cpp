@@ -11,9 +11,14 @@
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "search/match.h"
 #include "search/seek.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
+
+// The scan's steps, used before they are defined below.
+[[nodiscard]] static bool matchInSector(const SearchPattern& pattern);
+static void reportSearchEnd();
 
 namespace {
 
@@ -152,9 +157,10 @@ void scanSectors()
     drawStatusLine();
 }
 
+// Marks every occurrence in the current sector; true when there was one.
 // A sector that could not be read holds zeros, not its bytes: it is
 // counted as unreadable and never matched, whatever the pattern.
-bool matchInSector(const SearchPattern& pattern)
+static bool matchInSector(const SearchPattern& pattern)
 {
     if (state.sectorUnread) {
         return false;
@@ -178,7 +184,8 @@ bool matchInSector(const SearchPattern& pattern)
     return true;
 }
 
-std::string searchEndMessage(bool aborted, int64_t unreadSectors, bool hex)
+// The end message of a scan without a hit.
+static std::string searchEndMessage(bool aborted, int64_t unreadSectors, bool hex)
 {
     std::string message = aborted ? "Search ABORTED.  " : "Text NOT found.  ";
     if (unreadSectors > 0) {
@@ -191,7 +198,7 @@ std::string searchEndMessage(bool aborted, int64_t unreadSectors, bool hex)
 
 // The key that stopped a scan is taken by the message before its wait,
 // so only a further key dismisses it.
-void reportSearchEnd()
+static void reportSearchEnd()
 {
     if (state.foundShown) {
         return;

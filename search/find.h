@@ -5,17 +5,12 @@
 // a hit, or when a key stops it, the view returns to the sector of origin.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "search/match.h"
-
 void findHexSequence();
 void findTextString();
 void repeatSearch();
+
+// --------------------------------------------------------------- for tests
+// Used outside find.cpp by the benchmarks only.
+
+// The scan from state.currentSector on, as the three searches run it.
 void scanSectors();
-// Marks every occurrence in the current sector; true when there was one.
-[[nodiscard]] bool matchInSector(const SearchPattern& pattern);
-void reportSearchEnd();
-// The end message of a scan without a hit.
-[[nodiscard]] std::string searchEndMessage(bool aborted, int64_t unreadSectors, bool hex);

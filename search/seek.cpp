@@ -28,6 +28,13 @@ void openSeekWindow(std::string_view title)
 // The largest byte offset of the source: the last byte of its last sector.
 int64_t largestOffset() { return state.lastSector * sectorSize + (sectorSize - 1); }
 
+// The sector shown afresh, with the found bytes marked.
+void showSectorMarked()
+{
+    showSector();
+    markFound();
+}
+
 }  // namespace
 
 int sectorFieldCapacity(int length) { return numberFieldCapacity(state.lastSector, state.hexNumbers, length); }
@@ -94,10 +101,4 @@ void markFound()
         writeText(row, static_cast<uint8_t>(byteHexColumn(k)), found,
                   hexPair(state.sectorBuffer[static_cast<std::size_t>(k)]));
     }
-}
-
-void showSectorMarked()
-{
-    showSector();
-    markFound();
 }

@@ -13,6 +13,5 @@ void seekOffset();
 // Paints the searchText-long run of bytes from state.foundOffset in the
 // found colour, each character written unchanged.
 void markFound();
-void showSectorMarked();
 // The characters a field for a sector number of the source must hold.
 [[nodiscard]] int sectorFieldCapacity(int length);

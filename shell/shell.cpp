@@ -20,6 +20,17 @@
 #include "view/help.h"
 #include "view/mainscreen.h"
 
+// The Read-mode commands, defined below the key table that names them.
+static void confirmExit(std::string_view keyName);
+static void goFirstSector();
+static void goLastSector();
+static void nextSector();
+static void previousSector();
+static void setColorMode(bool useColor);
+static void toggleNonAscii();
+static void toggleNumberBase();
+static void selectNewSource();
+
 namespace {
 
 // A command-line switch, told apart from a name without regard to case.
@@ -200,7 +211,7 @@ void commandLoop()
     } while (!state.quitRequested);
 }
 
-void confirmExit(std::string_view keyName)
+static void confirmExit(std::string_view keyName)
 {
     if (state.noConfirm) {
         state.quitRequested = true;
@@ -223,7 +234,7 @@ void confirmExit(std::string_view keyName)
 
 // ------------------------------------------------------------ sector moves
 
-void goFirstSector()
+static void goFirstSector()
 {
     if (state.currentSector == 0) {
         click();
@@ -232,7 +243,7 @@ void goFirstSector()
     showNewSector(0);
 }
 
-void goLastSector()
+static void goLastSector()
 {
     if (state.currentSector == state.lastSector) {
         click();
@@ -241,7 +252,7 @@ void goLastSector()
     showNewSector(state.lastSector);
 }
 
-void nextSector()
+static void nextSector()
 {
     if (state.currentSector + 1 > state.lastSector) {
         click();
@@ -250,7 +261,7 @@ void nextSector()
     showNewSector(state.currentSector + 1);
 }
 
-void previousSector()
+static void previousSector()
 {
     if (state.currentSector <= 0) {
         click();
@@ -262,7 +273,7 @@ void previousSector()
 // ------------------------------------------------------- view and source
 
 // The whole main screen again, without reading the sector again.
-void setColorMode(bool useColor)
+static void setColorMode(bool useColor)
 {
     buildColorScheme(useColor);
     drawMainFrame();
@@ -272,13 +283,13 @@ void setColorMode(bool useColor)
     drawStatusLine();
 }
 
-void toggleNonAscii()
+static void toggleNonAscii()
 {
     state.showNonAscii = !state.showNonAscii;
     showSector();
 }
 
-void toggleNumberBase()
+static void toggleNumberBase()
 {
     state.hexNumbers = !state.hexNumbers;
     drawStatusLine();
@@ -287,7 +298,7 @@ void toggleNumberBase()
 // From now on the source is always asked for; chooseSource closes the old
 // source, and Esc at its prompt ends the program. The Recovery File is
 // closed first, so that a failed close is reported.
-void selectNewSource()
+static void selectNewSource()
 {
     closeRecoveryFile();
     state.selectNew = true;

@@ -1,20 +1,16 @@
 // Start-up, the Read-mode command loop and shut-down.
+//
+// The program's entry, programMain, is the host's door into the shell and
+// is declared with the host's calls (platform/platform.h); the rest of the
+// program calls nothing here.
 #pragma once
 
-#include <string_view>
-
 #include "core/state.h"
+
+// --------------------------------------------------------------- for tests
+// Used outside shell.cpp by the tests only: the steps of programMain.
 
 void initProgramState();
 void startUp();
 void commandLoop();
-void confirmExit(std::string_view keyName);
-void goFirstSector();
-void goLastSector();
-void nextSector();
-void previousSector();
-void setColorMode(bool useColor);
-void toggleNonAscii();
-void toggleNumberBase();
-void selectNewSource();
 [[noreturn]] void shutDown();

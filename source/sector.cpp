@@ -27,6 +27,11 @@ uint16_t driveSectorNumber(int64_t sector) { return static_cast<uint16_t>(sector
 
 uint64_t sectorPosition(int64_t sector) { return static_cast<uint64_t>(sector) * sectorSize; }
 
+uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector, uint32_t& bytesWritten)
+{
+    return absoluteDiskWrite(drive, count, sector, buffer, bytesWritten);
+}
+
 // The buffer holds none of the sector's bytes: the failure stays its
 // unread mark until a sector is read.
 std::string_view markSectorUnread(std::string_view failure)
@@ -222,11 +227,6 @@ IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& 
 uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector)
 {
     return absoluteDiskRead(drive, count, sector, buffer);
-}
-
-uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector, uint32_t& bytesWritten)
-{
-    return absoluteDiskWrite(drive, count, sector, buffer, bytesWritten);
 }
 
 int64_t fileLastSector(uint64_t fileSize) { return static_cast<int64_t>(fileSize / sectorSize); }

@@ -28,10 +28,13 @@
 // check of a write. validBytes: the bytes of the sector in the source.
 [[nodiscard]] IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes);
 [[nodiscard]] uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
-[[nodiscard]] uint16_t absoluteWrite(const uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector,
-                                     uint32_t& bytesWritten);
 [[nodiscard]] int64_t fileLastSector(uint64_t fileSize);
-[[nodiscard]] int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero);
 // lastSector of a drive of driveBytes bytes: its boot sector's count, but
 // never past its last whole sector; the size alone when there is no count.
 [[nodiscard]] int64_t driveLastSectorOfSize(std::span<const uint8_t, sectorSize> sectorZero, uint64_t driveBytes);
+
+// --------------------------------------------------------------- for tests
+// Used outside sector.cpp by the tests only.
+
+// lastSector by the counts of a drive's boot sector alone.
+[[nodiscard]] int64_t driveLastSector(std::span<const uint8_t, sectorSize> sectorZero);

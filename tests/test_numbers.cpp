@@ -159,14 +159,4 @@ TEST(Numbers, ParseNumberLeavesTheTextAsTyped)
     EXPECT_EQ(typed, "ab");
 }
 
-TEST(Numbers, IntPowerWrapsModuloTwoToThe32)
-{
-    EXPECT_EQ(intPower(16, 0), 1);
-    EXPECT_EQ(intPower(16, 1), 16);
-    EXPECT_EQ(intPower(16, 7), 0x10000000);
-    EXPECT_EQ(intPower(16, 8), 0);
-    EXPECT_EQ(intPower(10, 8), 100000000);
-    EXPECT_EQ(intPower(-2, 3), -8);
-}
-
 }  // namespace

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int paneRows = 22;  // rows 3 to 24
+
 // Even places of a row in the even colour, odd ones in the odd colour.
 Attribute placeColor(int place)
 {

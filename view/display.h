@@ -12,7 +12,6 @@
 inline constexpr int hexPaneColumn = 4;
 inline constexpr int charPaneColumn = 54;
 inline constexpr int firstPaneRow = 3;
-inline constexpr int paneRows = 22;
 inline constexpr int bytesPerRow = 24;
 
 // Screen places of byte i (0 to 511) of the sector.
@@ -21,8 +20,12 @@ inline constexpr int bytesPerRow = 24;
 [[nodiscard]] constexpr int byteCharColumn(int i) { return charPaneColumn + i % bytesPerRow; }
 // The character shown for a byte in the character pane.
 [[nodiscard]] uint8_t paneCharacter(uint8_t byte, bool showNonAscii);
-// Where, within its record, the first byte of sector lies (exact in 64 bits).
-[[nodiscard]] int recordStart(int64_t sector, int16_t recordLength);
 
 void showSector();
 void restorePaneColors();
+
+// --------------------------------------------------------------- for tests
+// Used outside display.cpp by the tests only.
+
+// Where, within its record, the first byte of sector lies (exact in 64 bits).
+[[nodiscard]] int recordStart(int64_t sector, int16_t recordLength);

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int statusColumn = 27;
+constexpr int endMarkColumn = 70;
 constexpr std::size_t shortNameLength = 20;
 constexpr int statusBlanks = 10;  // between the second number and "Mode:"
 constexpr int positionBarRows = 22;
@@ -126,7 +128,9 @@ void drawReadMarks()
     drawEndMarks();
 }
 
-int positionBarLength(int64_t current, int64_t last)
+// The dark rows of the position bar below row 2, 0 to 22, for sector
+// current of a source whose last sector is last.
+static int positionBarLength(int64_t current, int64_t last)
 {
     if (last < 0 || current >= last) {
         return positionBarRows;

@@ -15,9 +15,7 @@
 #include "core/state.h"
 
 inline constexpr int statusRow = 2;
-inline constexpr int statusColumn = 27;
 inline constexpr int modeMarkColumn = 64;
-inline constexpr int endMarkColumn = 70;
 inline constexpr int recoveryMarkColumn = 76;
 
 void buildColorScheme(bool useColor);
@@ -30,19 +28,20 @@ void drawStatusLine();
 // The current sector's number as the status line shows it: five
 // characters while it fits them, the whole number when it does not.
 [[nodiscard]] std::string sectorText();
-// The name shown on row 2, in the code page (see core/names.h): the whole
-// name up to 20 characters, else the part after its last "/" (a part
-// longer than 20 is cut to 19 and "~").
-[[nodiscard]] std::string displayName(std::string_view sourceName);
-// The dark rows of the position bar below row 2, 0 to 22, for sector
-// current of a source whose last sector is last.
-[[nodiscard]] int positionBarLength(int64_t current, int64_t last);
 
 // The current sector read from its source, then the status line. False
 // when the sector could not be read; the failure is shown on row 2, with
 // its 3-second wait unless waitOnError is false, and sectorUnread says so
 // until a sector is read.
 bool readCurrentSector(bool waitOnError = true);
+
+// --------------------------------------------------------------- for tests
+// Used outside mainscreen.cpp by the tests only.
+
+// The name shown on row 2, in the code page (see core/names.h): the whole
+// name up to 20 characters, else the part after its last "/" (a part
+// longer than 20 is cut to 19 and "~").
+[[nodiscard]] std::string displayName(std::string_view sourceName);
 // The current sector read from the file or the drive, its failure shown on
 // row 2 with its 3-second wait: readCurrentSector without the status line
 // drawn last. Gives the failure, empty when the sector was read.

@@ -49,8 +49,6 @@ constexpr std::array<Alias, 2> aliases = {{
 
 }  // namespace
 
-const std::array<char32_t, 256> cp437Glyphs = glyphs;
-
 char32_t cp437ToUnicode(uint8_t code) { return glyphs[code]; }
 
 std::string utf8Encode(char32_t cp)

@@ -12,10 +12,8 @@
 #include <string>
 #include <string_view>
 
-// The glyph of each code, as a Unicode code point. Codes 00h, 20h and FFh
+// The glyph of a code, as a Unicode code point. Codes 00h, 20h and FFh
 // are blanks (shown as a space).
-extern const std::array<char32_t, 256> cp437Glyphs;
-
 [[nodiscard]] char32_t cp437ToUnicode(uint8_t code);
 // The glyph of one code, encoded as UTF-8 (one to three bytes).
 [[nodiscard]] std::string cp437ToUtf8(uint8_t code);
