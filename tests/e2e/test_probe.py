@@ -149,9 +149,9 @@ class HostProbeTest(unittest.TestCase):
             tty.wait_for("KEY FFFF")
             press(tty, "F1")
             tty.resize(60, 20)
-            tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20")
+            tty.wait_for("Bexlor needs 80 x 24; this terminal is 60 x 20")
             tty.resize(30, 10)
-            tty.wait_for("Bexlor needs 80 x 25; this ter\n")  # cut to the width
+            tty.wait_for("Bexlor needs 80 x 24; this ter\n")  # cut to the width
             tty.resize(80, 25)
             screen = tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
             self.assertIn("BEXLOR HOST PROBE", screen)

@@ -106,7 +106,7 @@ class Floppy(unittest.TestCase):
         the same screen whole with nothing beside or below it, and no key."""
         before = tty.screen()
         tty.resize(60, 20)
-        screen = tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20").split("\n")
+        screen = tty.wait_for("Bexlor needs 80 x 24; this terminal is 60 x 20").split("\n")
         self.assertEqual(screen[1].strip(), NOTICE_WAY_OUT[:60], what)
         self.assertEqual([row.strip() for row in screen[2:]], [""] * 18, f"{what}: stale cells")
         tty.resize(100, 30)
@@ -153,7 +153,7 @@ class Floppy(unittest.TestCase):
         tty.record()
         tty.resize(79, 25)
         screen = tty.wait_for(NOTICE_WAY_OUT).split("\n")
-        self.assertEqual(screen[0].strip(), "Bexlor needs 80 x 25; this terminal is 79 x 25")
+        self.assertEqual(screen[0].strip(), "Bexlor needs 80 x 24; this terminal is 79 x 25")
         tty.send_keys("F3")
         tty.send_text("00")
         tty.send_keys("F4")
