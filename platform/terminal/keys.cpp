@@ -101,9 +101,12 @@ constexpr int consoleShiftOffset = 10;
 constexpr const char* consoleF13 = "\033[25~";
 
 // Esc and a key at once that make one key of their own: Alt and the
-// letters the program's questions answer to by scan code (Y, A, O, P, T).
-// Every other key after Esc is no key the program reads as a chord, so it
-// stays Esc and then that key, and neither is lost.
+// letters the program's questions answer to by scan code (Y, A, O, P, T);
+// Alt and a digit as the F-key of that number (0 is F10), and Alt and the
+// shifted 4, 7 and 8 as Shift-F4, Shift-F7 and Shift-F8, for terminals that
+// keep their F-keys for themselves. Every other key after Esc is no key the
+// program reads as a chord, so it stays Esc and then that key, and neither
+// is lost.
 struct AltChord {
     wint_t character;
     uint16_t word;
@@ -112,6 +115,9 @@ struct AltChord {
 constexpr AltChord altChords[] = {
     {'y', 0x1500}, {'Y', 0x1500}, {'a', 0x1E00}, {'A', 0x1E00}, {'o', 0x1800}, {'O', 0x1800},
     {'p', 0x1900}, {'P', 0x1900}, {'t', 0x1400}, {'T', 0x1400},
+    {'1', 0x3B00}, {'2', 0x3C00}, {'3', 0x3D00}, {'4', 0x3E00}, {'5', 0x3F00},
+    {'6', 0x4000}, {'7', 0x4100}, {'8', 0x4200}, {'9', 0x4300}, {'0', 0x4400},
+    {'$', 0x5700}, {'&', 0x5A00}, {'*', 0x5B00},
 };
 // clang-format on
 
@@ -119,7 +125,8 @@ constexpr AltChord altChords[] = {
 constexpr bool chordsAreAltLetters()
 {
     for (const AltChord& chord : altChords) {
-        if (chord.word != (asciiWords[chord.character] & 0xFF00)) return false;
+        const bool letter = (chord.character | 0x20) >= 'a' && (chord.character | 0x20) <= 'z';
+        if (letter && chord.word != (asciiWords[chord.character] & 0xFF00)) return false;
     }
     return true;
 }

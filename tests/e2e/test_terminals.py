@@ -69,6 +69,25 @@ class TwentyFourRows(Sample):
         self.assertIn("Sector:  2879 of  2879", screen.split("\n")[0])
 
 
+def send_bytes(tty, data):
+    """Bytes as the terminal sends them, whole (tmux send-keys -H)."""
+    tty._tmux("send-keys", "-t", "main", "-H", *(f"{b:02x}" for b in data))
+
+
+class AltDigits(Sample):
+    def test_alt_4_seeks_as_f4(self):
+        tty = self.program()
+        tty.wait_for("Mode: Read")
+        for how in (lambda: tty.send_keys("M-4"), lambda: send_bytes(tty, b"\0334")):
+            how()
+            tty.wait_for("Sector number to seek:")
+            tty.send_text("100")
+            tty.send_keys("Enter")
+            tty.wait_for("Sector:   100 of  2879")
+            tty.send_keys("Home")
+            tty.wait_for("Sector:     0 of  2879")
+
+
 if __name__ == "__main__":
     ARGS = parse_args()
     main(ARGS)
