@@ -19,6 +19,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -46,7 +47,8 @@ enum class ColorModel : uint8_t {
 // parameters once they are filled in); empty where the terminal has none.
 struct Strings {
     std::string cup, cuf, hpa, sgr0, bold, blink, reverse, clear, civis, cnorm, cvvis, rmam, smam;
-    std::string setaf, setab, syncBegin, syncEnd;
+    std::string setaf, setab, syncBegin, syncEnd, enacs, smacs, rmacs;
+    std::array<char, 128> lineDrawing{};  // acsc: the byte for each line name, 0 where none
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
 
@@ -77,16 +79,37 @@ Display display;
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
 constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Glyphs are drawn as UTF-8 only in a UTF-8 locale; the user's locale is
-// kept for everything else.
+// Glyphs are drawn as UTF-8 only where the user's locale is UTF-8 (the
+// answer). Keys are read as UTF-8 whatever the locale, so ncurses gets a
+// UTF-8 character set where one exists; the user's locale is kept for
+// everything else.
 bool chooseUtf8Locale()
 {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) break;
     }
     return false;
+}
+
+// Outside UTF-8: the frames' and lines' glyphs (B3h-DAh) by their names in
+// the terminal's line-drawing set, and every glyph an ASCII stand-in, used
+// where the terminal has no line drawing.
+constexpr uint8_t firstLine = 0xB3;
+constexpr std::string_view lineNames = "xuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl";
+static_assert(lineNames.size() == 0xDA - firstLine + 1);
+constexpr std::string_view standInsLow = " oo*****#o#*****><|!PS_|^v><L-^v";
+constexpr std::string_view standInsHigh =
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--//!<>" ":%#|++++++|+++++"
+    "++++-++++++++-++" "+++++++++++#_||-" "aBGpSsutFOOd8fen" "=+><()/~o..vn2# ";
+static_assert(standInsLow.size() == 0x20 && standInsHigh.size() == 0x80);
+
+char standInOf(uint8_t code)
+{
+    if (code < 0x20) return standInsLow[code];
+    if (code >= 0x80) return standInsHigh[code - 0x80];
+    return code == 0x7F ? '^' : static_cast<char>(code);
 }
 
 // ------------------------------------------------------- terminfo strings
@@ -172,6 +195,14 @@ void loadStrings()
     s.setaf = parameterized("setaf");
     s.setab = parameterized("setab");
     s.wrapsAtCorner = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    s.enacs = display.utf8 ? std::string() : plain("enacs");
+    s.smacs = plain("smacs");
+    s.rmacs = plain("rmacs");
+    const std::string pairs = s.smacs.empty() ? std::string() : parameterized("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const auto name = static_cast<unsigned char>(pairs[i]);
+        if (name < s.lineDrawing.size()) s.lineDrawing[name] = pairs[i + 1];
+    }
     chooseSync(s);
     const int colors = tigetnum("colors");
     if (s.setaf.empty() || s.setab.empty() || colors < 8)
@@ -254,11 +285,17 @@ std::string penChange(const Pen& pen, uint8_t attribute)
     return bytes;
 }
 
+// A line glyph in the line-drawing set stands alone between smacs and
+// rmacs: a change of colour may leave that set on some terminals.
 std::string glyphOf(uint8_t code)
 {
-    const char32_t glyph = cp437ToUnicode(code);
-    if (!display.utf8 && glyph > 0x7E) return "?";
-    return utf8Encode(glyph);
+    if (display.utf8) return utf8Encode(cp437ToUnicode(code));
+    const Strings& s = display.strings;
+    if (code >= firstLine && code < firstLine + lineNames.size()) {
+        const char drawn = s.lineDrawing[static_cast<unsigned char>(lineNames[code - firstLine])];
+        if (drawn != 0) return s.smacs + drawn + s.rmacs;
+    }
+    return std::string(1, standInOf(code));
 }
 
 std::string cursorTo(int row, int column)
@@ -388,7 +425,7 @@ void drawPage()
     const bool everything =
         display.fullRedraw || display.shownLines != display.lines || display.shownColumns != display.columns;
     if (everything) {
-        frame += display.strings.sgr0 + display.strings.clear;
+        frame += display.strings.sgr0 + display.strings.clear + display.strings.enacs;
         display.pen = Pen{};
         display.cursorRow = display.cursorColumn = -1;
         display.shownCursor = -1;
