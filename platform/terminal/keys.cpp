@@ -15,9 +15,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <curses.h>
+#include <iterator>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -68,11 +71,6 @@ constexpr ExtendedKey extendedKeys[] = {
     {"kf5", 0x3F00, {"\033[15~"}},               {"kf6", 0x4000, {"\033[17~"}},
     {"kf7", 0x4100, {"\033[18~"}},               {"kf8", 0x4200, {"\033[19~"}},
     {"kf9", 0x4300, {"\033[20~"}},               {"kf10", 0x4400, {"\033[21~"}},
-    {"kf13", 0x5400, {"\033[1;2P", "\033O2P"}},  {"kf14", 0x5500, {"\033[1;2Q", "\033O2Q"}},
-    {"kf15", 0x5600, {"\033[1;2R", "\033O2R"}},  {"kf16", 0x5700, {"\033[1;2S", "\033O2S"}},
-    {"kf17", 0x5800, {"\033[15;2~"}},            {"kf18", 0x5900, {"\033[17;2~"}},
-    {"kf19", 0x5A00, {"\033[18;2~"}},            {"kf20", 0x5B00, {"\033[19;2~"}},
-    {"kf21", 0x5C00, {"\033[20;2~"}},            {"kf22", 0x5D00, {"\033[21;2~"}},
     {"khome", 0x4700, {"\033[1~", "\033[H", "\033OH"}},
     {"kcuu1", 0x4800, {"\033OA", "\033[A"}},     {"kpp", 0x4900, {"\033[5~"}},
     {"kcub1", 0x4B00, {"\033OD", "\033[D"}},     {"kcuf1", 0x4D00, {"\033OC", "\033[C"}},
@@ -84,10 +82,31 @@ constexpr ExtendedKey extendedKeys[] = {
 };
 // clang-format on
 
+// Shift-F1 to Shift-F10, whose terminfo names depend on the terminal's
+// numbering (below), with the sequences xterm and tmux send for them.
+// clang-format off
+constexpr ExtendedKey shiftedKeys[] = {
+    {nullptr, 0x5400, {"\033[1;2P", "\033O2P"}}, {nullptr, 0x5500, {"\033[1;2Q", "\033O2Q"}},
+    {nullptr, 0x5600, {"\033[1;2R", "\033O2R"}}, {nullptr, 0x5700, {"\033[1;2S", "\033O2S"}},
+    {nullptr, 0x5800, {"\033[15;2~"}},           {nullptr, 0x5900, {"\033[17;2~"}},
+    {nullptr, 0x5A00, {"\033[18;2~"}},           {nullptr, 0x5B00, {"\033[19;2~"}},
+    {nullptr, 0x5C00, {"\033[20;2~"}},           {nullptr, 0x5D00, {"\033[21;2~"}},
+};
+// clang-format on
+
+// xterm numbers Shift-Fn as F(n+12); the Linux console, rxvt and PuTTY as
+// F(n+10), and their F13 is the sequence below.
+constexpr int xtermShiftOffset = 12;
+constexpr int consoleShiftOffset = 10;
+constexpr const char* consoleF13 = "\033[25~";
+
 // Esc and a key at once that make one key of their own: Alt and the
-// letters the program's questions answer to by scan code (Y, A, O, P, T).
-// Every other key after Esc is no key the program reads as a chord, so it
-// stays Esc and then that key, and neither is lost.
+// letters the program's questions answer to by scan code (Y, A, O, P, T);
+// Alt and a digit as the F-key of that number (0 is F10), and Alt and the
+// shifted 4, 7 and 8 as Shift-F4, Shift-F7 and Shift-F8, for terminals that
+// keep their F-keys for themselves. Every other key after Esc is no key the
+// program reads as a chord, so it stays Esc and then that key, and neither
+// is lost.
 struct AltChord {
     wint_t character;
     uint16_t word;
@@ -96,6 +115,9 @@ struct AltChord {
 constexpr AltChord altChords[] = {
     {'y', 0x1500}, {'Y', 0x1500}, {'a', 0x1E00}, {'A', 0x1E00}, {'o', 0x1800}, {'O', 0x1800},
     {'p', 0x1900}, {'P', 0x1900}, {'t', 0x1400}, {'T', 0x1400},
+    {'1', 0x3B00}, {'2', 0x3C00}, {'3', 0x3D00}, {'4', 0x3E00}, {'5', 0x3F00},
+    {'6', 0x4000}, {'7', 0x4100}, {'8', 0x4200}, {'9', 0x4300}, {'0', 0x4400},
+    {'$', 0x5700}, {'&', 0x5A00}, {'*', 0x5B00},
 };
 // clang-format on
 
@@ -103,7 +125,8 @@ constexpr AltChord altChords[] = {
 constexpr bool chordsAreAltLetters()
 {
     for (const AltChord& chord : altChords) {
-        if (chord.word != (asciiWords[chord.character] & 0xFF00)) return false;
+        const bool letter = (chord.character | 0x20) >= 'a' && (chord.character | 0x20) <= 'z';
+        if (letter && chord.word != (asciiWords[chord.character] & 0xFF00)) return false;
     }
     return true;
 }
@@ -369,6 +392,45 @@ int unusedKeyCode(int& next)
     }
 }
 
+const char* terminfoString(const char* name)
+{
+    const char* sequence = tigetstr(name);
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return nullptr;
+    return sequence;
+}
+
+// The terminal type's own sequence for a terminfo key name.
+void bindNamedKey(const char* capName, uint16_t word)
+{
+    const char* sequence = terminfoString(capName);
+    if (sequence == nullptr) return;
+    const int code = key_defined(sequence);
+    if (code > 0) bindKey(code, word);
+}
+
+// How far Shift-F1 stands from F1 in this terminal's key names.
+int shiftNumbering()
+{
+    const char* f13 = terminfoString("kf13");
+    return f13 != nullptr && std::strcmp(f13, consoleF13) == 0 ? consoleShiftOffset : xtermShiftOffset;
+}
+
+void bindSentSequences(const ExtendedKey& key, int& nextOwnCode)
+{
+    int ownCode = 0;
+    for (const char* extra : key.sequences) {
+        if (extra == nullptr) continue;
+        const int code = key_defined(extra);
+        if (code > 0) {
+            bindKey(code, key.word);
+            continue;
+        }
+        if (code < 0) continue;  // a prefix of a longer sequence
+        if (ownCode == 0) ownCode = unusedKeyCode(nextOwnCode);
+        if (define_key(extra, ownCode) == OK) bindKey(ownCode, key.word);
+    }
+}
+
 }  // namespace
 
 void setupKeys()
@@ -379,30 +441,18 @@ void setupKeys()
     set_escdelay(escapeDelayMs);
     boundKeys.clear();
     forgetSingleByteKeys();
-    for (const ExtendedKey& key : extendedKeys) {
-        const char* sequence = tigetstr(key.capName);
-        if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
-        const int code = key_defined(sequence);
-        if (code > 0) bindKey(code, key.word);
+    for (const ExtendedKey& key : extendedKeys) bindNamedKey(key.capName, key.word);
+    const int offset = shiftNumbering();
+    for (std::size_t n = 0; n < std::size(shiftedKeys); ++n) {
+        const std::string name = "kf" + std::to_string(static_cast<int>(n) + 1 + offset);
+        bindNamedKey(name.c_str(), shiftedKeys[n].word);
     }
     // The terminal's own names come first; what is left of the sequences
     // tmux and xterm send is either named by terminfo as another key (vt220
     // calls Home and End Find and Select) or taught under a code of ours.
     int nextOwnCode = KEY_MAX + 1;
-    for (const ExtendedKey& key : extendedKeys) {
-        int ownCode = 0;
-        for (const char* extra : key.sequences) {
-            if (extra == nullptr) continue;
-            const int code = key_defined(extra);
-            if (code > 0) {
-                bindKey(code, key.word);
-                continue;
-            }
-            if (code < 0) continue;  // a prefix of a longer sequence
-            if (ownCode == 0) ownCode = unusedKeyCode(nextOwnCode);
-            if (define_key(extra, ownCode) == OK) bindKey(ownCode, key.word);
-        }
-    }
+    for (const ExtendedKey& key : extendedKeys) bindSentSequences(key, nextOwnCode);
+    for (const ExtendedKey& key : shiftedKeys) bindSentSequences(key, nextOwnCode);
 }
 
 void decodeWaitingInput() { drainInput(); }

@@ -51,6 +51,8 @@ constexpr std::string_view usageText[] = {
     "  /I              change the colours and switches only",
     "  /B              use the black-and-white colours",
     "",
+    "Alt-1 ... Alt-9, Alt-0 act as F1 ... F10, and Alt-$, Alt-&, Alt-* as",
+    "Shift-F4, Shift-F7, Shift-F8, for terminals that keep their F-keys.",
     "The keys, the settings, the exit codes: man bexlor",
 };
 

@@ -19,12 +19,18 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include "platform/common/cp437.h"
 #include "platform/common/machine.h"
 #include "platform/terminal/terminal.h"
+
+// term.h names the terminal's numbers as macros; the size is read here.
+#undef lines
+#undef columns
 
 namespace termhost {
 namespace {
@@ -37,10 +43,12 @@ enum class ColorModel : uint8_t {
     sixteen,  // 16 colours or more
 };
 
-// The terminfo strings a frame is made of; empty where the terminal has none.
+// The terminfo strings a frame is made of, padded through tputs (those with
+// parameters once they are filled in); empty where the terminal has none.
 struct Strings {
     std::string cup, cuf, hpa, sgr0, bold, blink, reverse, clear, civis, cnorm, cvvis, rmam, smam;
-    std::string setaf, setab, syncBegin, syncEnd;
+    std::string setaf, setab, syncBegin, syncEnd, enacs, smacs, rmacs;
+    std::array<char, 128> lineDrawing{};  // acsc: the byte for each line name, 0 where none
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
 
@@ -71,19 +79,61 @@ Display display;
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
 constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Glyphs are drawn as UTF-8 only in a UTF-8 locale; the user's locale is
-// kept for everything else.
+// Glyphs are drawn as UTF-8 only where the user's locale is UTF-8 (the
+// answer). Keys are read as UTF-8 whatever the locale, so ncurses gets a
+// UTF-8 character set where one exists; the user's locale is kept for
+// everything else.
 bool chooseUtf8Locale()
 {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) break;
     }
     return false;
 }
 
+// Outside UTF-8: the frames' and lines' glyphs (B3h-DAh) by their names in
+// the terminal's line-drawing set, and every glyph an ASCII stand-in, used
+// where the terminal has no line drawing.
+constexpr uint8_t firstLine = 0xB3;
+constexpr std::string_view lineNames = "xuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl";
+static_assert(lineNames.size() == 0xDA - firstLine + 1);
+constexpr std::string_view standInsLow = " oo*****#o#*****><|!PS_|^v><L-^v";
+constexpr std::string_view standInsHigh =
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--//!<>" ":%#|++++++|+++++"
+    "++++-++++++++-++" "+++++++++++#_||-" "aBGpSsutFOOd8fen" "=+><()/~o..vn2# ";
+static_assert(standInsLow.size() == 0x20 && standInsHigh.size() == 0x80);
+
+char standInOf(uint8_t code)
+{
+    if (code < 0x20) return standInsLow[code];
+    if (code >= 0x80) return standInsHigh[code - 0x80];
+    return code == 0x7F ? '^' : static_cast<char>(code);
+}
+
 // ------------------------------------------------------- terminfo strings
+
+// Every capability string goes out through tputs, which obeys its padding
+// (vt100's "$<5>") instead of letting it reach the screen as text; the
+// bytes it makes are gathered here, so a frame is still one write.
+std::string* padTarget = nullptr;
+
+int appendPadded(int byte)
+{
+    padTarget->push_back(static_cast<char>(byte));
+    return byte;
+}
+
+std::string padded(const char* text)
+{
+    std::string bytes;
+    if (text == nullptr || *text == 0) return bytes;
+    padTarget = &bytes;
+    tputs(text, 1, appendPadded);
+    padTarget = nullptr;
+    return bytes;
+}
 
 const char* capability(const char* name)
 {
@@ -92,17 +142,22 @@ const char* capability(const char* name)
     return cap;
 }
 
-std::string plain(const char* name)
+// A string with parameters, kept as terminfo has it until tiparm fills it in.
+std::string parameterized(const char* name)
 {
     const char* cap = capability(name);
     return cap != nullptr ? cap : "";
 }
 
+std::string plain(const char* name)
+{
+    return padded(capability(name));
+}
+
 std::string withParameter(const char* cap, int value)
 {
     if (cap == nullptr) return {};
-    const char* text = tiparm(cap, value);
-    return text != nullptr ? text : "";
+    return padded(tiparm(cap, value));
 }
 
 // The synchronized update: terminfo's Sync where the entry has it; under
@@ -124,9 +179,9 @@ void chooseSync(Strings& strings)
 void loadStrings()
 {
     Strings& s = display.strings;
-    s.cup = plain("cup");
-    s.cuf = plain("cuf");
-    s.hpa = plain("hpa");
+    s.cup = parameterized("cup");
+    s.cuf = parameterized("cuf");
+    s.hpa = parameterized("hpa");
     s.sgr0 = plain("sgr0");
     s.bold = plain("bold");
     s.blink = plain("blink");
@@ -137,9 +192,17 @@ void loadStrings()
     s.cvvis = plain("cvvis");
     s.rmam = plain("rmam");
     s.smam = plain("smam");
-    s.setaf = plain("setaf");
-    s.setab = plain("setab");
+    s.setaf = parameterized("setaf");
+    s.setab = parameterized("setab");
     s.wrapsAtCorner = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    s.enacs = display.utf8 ? std::string() : plain("enacs");
+    s.smacs = plain("smacs");
+    s.rmacs = plain("rmacs");
+    const std::string pairs = s.smacs.empty() ? std::string() : parameterized("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const auto name = static_cast<unsigned char>(pairs[i]);
+        if (name < s.lineDrawing.size()) s.lineDrawing[name] = pairs[i + 1];
+    }
     chooseSync(s);
     const int colors = tigetnum("colors");
     if (s.setaf.empty() || s.setab.empty() || colors < 8)
@@ -169,6 +232,12 @@ void readTerminalSize()
 }
 
 // ------------------------------------------------------------ the output
+
+// A terminal of 24 rows shows rows 2 to 25: the top edge and its title are
+// folded away, and everything else stands where it would.
+constexpr int smallestRows = screenRows - 1;
+
+int foldedRows() { return display.lines == smallestRows ? 1 : 0; }
 
 // One frame's bytes, sent with as few writes as the terminal takes them in.
 void sendFrame(const std::string& frame) { writeToTerminal(frame.data(), frame.size()); }
@@ -216,17 +285,22 @@ std::string penChange(const Pen& pen, uint8_t attribute)
     return bytes;
 }
 
+// A line glyph in the line-drawing set stands alone between smacs and
+// rmacs: a change of colour may leave that set on some terminals.
 std::string glyphOf(uint8_t code)
 {
-    const char32_t glyph = cp437ToUnicode(code);
-    if (!display.utf8 && glyph > 0x7E) return "?";
-    return utf8Encode(glyph);
+    if (display.utf8) return utf8Encode(cp437ToUnicode(code));
+    const Strings& s = display.strings;
+    if (code >= firstLine && code < firstLine + lineNames.size()) {
+        const char drawn = s.lineDrawing[static_cast<unsigned char>(lineNames[code - firstLine])];
+        if (drawn != 0) return s.smacs + drawn + s.rmacs;
+    }
+    return std::string(1, standInOf(code));
 }
 
 std::string cursorTo(int row, int column)
 {
-    const char* text = tiparm(display.strings.cup.c_str(), row, column);
-    return text != nullptr ? text : "";
+    return padded(tiparm(display.strings.cup.c_str(), row, column));
 }
 
 // The shortest way there: along the row when the cursor is known to stand
@@ -243,8 +317,10 @@ std::string moveFrom(int fromRow, int fromColumn, int row, int column)
     return move;
 }
 
-void moveTo(std::string& frame, int row, int column)
+// Rows here are the page's; the terminal's row is less the folded ones.
+void moveTo(std::string& frame, int pageRow, int column)
 {
+    const int row = pageRow - foldedRows();
     if (display.cursorRow == row && display.cursorColumn == column) return;
     frame += moveFrom(display.cursorRow, display.cursorColumn, row, column);
     display.cursorRow = row;
@@ -255,7 +331,7 @@ void putCell(std::string& frame, int row, int column)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
     const uint8_t attribute = pc.colorPage[offset + 1];
-    const bool corner = row == display.lines - 1 && column == display.columns - 1;
+    const bool corner = row - foldedRows() == display.lines - 1 && column == display.columns - 1;
     if (corner && display.strings.wrapsAtCorner && display.strings.rmam.empty()) return;
     moveTo(frame, row, column);
     frame += penChange(display.pen, attribute);
@@ -288,7 +364,8 @@ bool cheaperToResend(int row, int from, int to)
         pen = Pen{true, pc.colorPage[offset + 1]};
         resent += glyphOf(pc.colorPage[offset]);
     }
-    return resent.size() <= moveFrom(row, from, row, to).size();
+    const int shownRow = row - foldedRows();
+    return resent.size() <= moveFrom(shownRow, from, shownRow, to).size();
 }
 
 void drawRow(std::string& frame, int row, bool everything)
@@ -315,7 +392,7 @@ int cursorVisibility()
 {
     const uint8_t high = static_cast<uint8_t>(pc.cursorShape >> 8);
     if (high & 0x20) return 0;
-    if (pc.cursorRow >= screenRows || pc.cursorColumn >= screenColumns) return 0;
+    if (pc.cursorRow >= screenRows || pc.cursorColumn >= screenColumns || pc.cursorRow < foldedRows()) return 0;
     return (high & 0x1F) == 0 ? 2 : 1;
 }
 
@@ -348,12 +425,12 @@ void drawPage()
     const bool everything =
         display.fullRedraw || display.shownLines != display.lines || display.shownColumns != display.columns;
     if (everything) {
-        frame += display.strings.sgr0 + display.strings.clear;
+        frame += display.strings.sgr0 + display.strings.clear + display.strings.enacs;
         display.pen = Pen{};
         display.cursorRow = display.cursorColumn = -1;
         display.shownCursor = -1;
     }
-    for (int row = 0; row < screenRows; ++row) drawRow(frame, row, everything);
+    for (int row = foldedRows(); row < screenRows; ++row) drawRow(frame, row, everything);
     placeCursor(frame, visibility);
     frame += display.strings.syncEnd;
     sendFrame(frame);
@@ -373,7 +450,7 @@ void drawPage()
 void drawTooSmall()
 {
     if (!display.fullRedraw && display.shownLines == display.lines && display.shownColumns == display.columns) return;
-    const std::string lines[] = {"Bexlor needs 80 x 25; this terminal is " + std::to_string(display.columns) + " x " +
+    const std::string lines[] = {"Bexlor needs 80 x 24; this terminal is " + std::to_string(display.columns) + " x " +
                                      std::to_string(display.lines),
                                  "Ctrl-C ends Bexlor; other keys are ignored until it fits"};
     const Strings& s = display.strings;
@@ -429,14 +506,14 @@ bool ensureFullScreen()
 void present()
 {
     if (display.stopped || consoleLinesQueued() || !ensureFullScreen()) return;
-    if (display.lines < screenRows || display.columns < screenColumns) {
+    if (display.lines < smallestRows || display.columns < screenColumns) {
         drawTooSmall();
         return;
     }
     drawPage();
 }
 
-bool screenFits() { return !display.entered || (display.lines >= screenRows && display.columns >= screenColumns); }
+bool screenFits() { return !display.entered || (display.lines >= smallestRows && display.columns >= screenColumns); }
 
 void noteResize()
 {

@@ -72,8 +72,9 @@ void present();
 [[nodiscard]] bool ensureFullScreen();
 // The terminal changed size (SIGWINCH): read it, and redraw everything.
 void noteResize();
-// Whether the terminal holds the 80 x 25 screen (true before full-screen
-// mode); while it does not, a notice stands in for the page.
+// Whether the terminal shows the 80 x 25 screen, whole or with its top row
+// folded away at 24 rows (true before full-screen mode); while it does not,
+// a notice stands in for the page.
 [[nodiscard]] bool screenFits();
 [[nodiscard]] bool inFullScreen();
 // Hands the terminal to the shell for a stop; the next present comes back.

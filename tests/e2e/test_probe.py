@@ -115,12 +115,27 @@ class HostProbeTest(unittest.TestCase):
             self.check_keys(term)
 
     def test_glyphs(self):
-        # A locale that is not UTF-8 still draws the glyphs.
-        for locale in ("C.UTF-8", "C"):
-            with self.subTest(locale=locale), probe(env={"LC_ALL": locale}) as tty:
-                screen = tty.wait_for("KEY FFFF").split("\n")
-                for row, expected in enumerate(glyph_rows_expected()):
-                    self.assertEqual(screen[2 + row][:36], expected, f"glyph row {row}")
+        with probe(env={"LC_ALL": "C.UTF-8"}) as tty:
+            screen = tty.wait_for("KEY FFFF").split("\n")
+            for row, expected in enumerate(glyph_rows_expected()):
+                self.assertEqual(screen[2 + row][:36], expected, f"glyph row {row}")
+
+    def test_glyphs_in_a_locale_that_is_not_utf8(self):
+        # Lines and frames (B3h-DAh) in the terminal's line-drawing set,
+        # which tmux's capture shows by the set's letters; every other glyph
+        # an ASCII stand-in, and ASCII itself unchanged.
+        lines = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl"
+        with probe(env={"LC_ALL": "C"}) as tty:
+            screen = tty.wait_for("KEY FFFF").split("\n")
+            glyphs = "".join(screen[2 + row][4:36] for row in range(8))
+            self.assertTrue(glyphs.isascii(), glyphs)
+            self.assertEqual(glyphs[0x20:0x7F], bytes(range(0x20, 0x7F)).decode())
+            self.assertEqual(glyphs[0xB3:0xDB], lines)
+            tty.record()
+            tty.resize(81, 25)  # the whole page again
+            data = tty.recorded(until=b"KEY FFFF")
+            self.assertTrue(data.isascii(), data)
+            self.assertIn(b"\x0ex\x0f", data)  # tmux-256color's smacs, a line, rmacs
 
     def check_colours(self, term, bright_as_bold):
         with probe(term=term) as tty:
@@ -149,9 +164,9 @@ class HostProbeTest(unittest.TestCase):
             tty.wait_for("KEY FFFF")
             press(tty, "F1")
             tty.resize(60, 20)
-            tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20")
+            tty.wait_for("Bexlor needs 80 x 24; this terminal is 60 x 20")
             tty.resize(30, 10)
-            tty.wait_for("Bexlor needs 80 x 25; this ter\n")  # cut to the width
+            tty.wait_for("Bexlor needs 80 x 24; this ter\n")  # cut to the width
             tty.resize(80, 25)
             screen = tty.wait_for(lambda s: glyph_rows_expected()[7] in s and "EXE " in s)
             self.assertIn("BEXLOR HOST PROBE", screen)

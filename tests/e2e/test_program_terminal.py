@@ -106,7 +106,7 @@ class Floppy(unittest.TestCase):
         the same screen whole with nothing beside or below it, and no key."""
         before = tty.screen()
         tty.resize(60, 20)
-        screen = tty.wait_for("Bexlor needs 80 x 25; this terminal is 60 x 20").split("\n")
+        screen = tty.wait_for("Bexlor needs 80 x 24; this terminal is 60 x 20").split("\n")
         self.assertEqual(screen[1].strip(), NOTICE_WAY_OUT[:60], what)
         self.assertEqual([row.strip() for row in screen[2:]], [""] * 18, f"{what}: stale cells")
         tty.resize(100, 30)
@@ -153,7 +153,7 @@ class Floppy(unittest.TestCase):
         tty.record()
         tty.resize(79, 25)
         screen = tty.wait_for(NOTICE_WAY_OUT).split("\n")
-        self.assertEqual(screen[0].strip(), "Bexlor needs 80 x 25; this terminal is 79 x 25")
+        self.assertEqual(screen[0].strip(), "Bexlor needs 80 x 24; this terminal is 79 x 25")
         tty.send_keys("F3")
         tty.send_text("00")
         tty.send_keys("F4")
@@ -213,16 +213,22 @@ class Floppy(unittest.TestCase):
         self.assertEqual(tty.wait_exit(), 0)
 
     def test_glyphs_in_a_locale_that_is_not_utf8(self):
-        shown = {}
-        for name, env in (("C.UTF-8", {}), ("POSIX", {"LC_ALL": "POSIX"}),
-                          ("LANG=C", {"LC_ALL": "", "LANG": "C"})):
+        # Outside UTF-8 the frame is drawn in the terminal's line-drawing
+        # set (tmux's capture keeps the set's letters: "q" is a line) and
+        # the other glyphs as ASCII stand-ins; nothing else moves.
+        version = program_version(ARGS.bin_dir)
+        for name, env, glyphs, title in (
+                ("C.UTF-8", {}, "δ<É", f"═[ Bexlor {version} ]═"),
+                ("POSIX", {"LC_ALL": "POSIX"}, "d<E", f"q[ Bexlor {version} ]q"),
+                ("LANG=C", {"LC_ALL": "", "LANG": "C"}, "d<E", f"q[ Bexlor {version} ]q")):
             with self.subTest(locale=name):
                 tty = self.open_floppy(env=env)
                 tty.send_keys("F7")  # control bytes shown as their glyphs
-                tty.wait_for(lambda s: "δ<É" in s.split("\n")[2])
-                shown[name] = tty.wait_for_frame()
-                self.assertIn(f"═[ Bexlor {program_version(ARGS.bin_dir)} ]═", shown[name])
-                self.assertEqual(shown[name], shown["C.UTF-8"], name)
+                tty.wait_for(lambda s: glyphs in s.split("\n")[2])
+                screen = tty.wait_for_frame()
+                self.assertIn(title, screen)
+                if name != "C.UTF-8":
+                    self.assertTrue(screen.isascii(), screen)
                 self.leave(tty)
 
 

@@ -26,6 +26,12 @@ constexpr uint16_t enter = 0x1C0D;
 constexpr uint16_t f3 = 0x3D00;
 constexpr uint16_t f5 = 0x3F00;
 constexpr uint16_t shiftF1 = 0x5400;
+constexpr uint16_t shiftF3 = 0x5600;
+constexpr uint16_t shiftF4 = 0x5700;
+constexpr uint16_t shiftF6 = 0x5900;
+constexpr uint16_t shiftF7 = 0x5A00;
+constexpr uint16_t shiftF8 = 0x5B00;
+constexpr uint16_t shiftF10 = 0x5D00;
 constexpr uint16_t home = 0x4700;
 constexpr uint16_t up = 0x4800;
 
@@ -45,7 +51,15 @@ const DecodeCase commonCases[] = {
     {"Alt-Shift-Y", {"\033Y"}, {0x1500}},
     {"Alt-A", {"\033a"}, {0x1E00}},
     {"Alt-O, the start of a sequence that never comes", {"\033O"}, {0x1800}},
-    {"Esc and a digit", {"\0331"}, {esc, 0x0231}},
+    {"Alt-1 is F1", {"\0331"}, {0x3B00}},
+    {"Alt-4 is F4", {"\0334"}, {0x3E00}},
+    {"Alt-9 is F9", {"\0339"}, {0x4300}},
+    {"Alt-0 is F10", {"\0330"}, {0x4400}},
+    {"Alt-$ is Shift-F4", {"\033$"}, {0x5700}},
+    {"Alt-& is Shift-F7", {"\033&"}, {0x5A00}},
+    {"Alt-* is Shift-F8", {"\033*"}, {0x5B00}},
+    {"Esc, then a digit after the delay", {"\033", "1"}, {esc, 0x0231}},
+    {"Esc and a shifted digit no chord uses", {"\033!"}, {esc, 0x0221}},
     {"Esc and Esc", {"\033\033"}, {esc, esc}},
     {"Esc and Enter", {"\033\r"}, {esc, enter}},
     {"Esc and Ctrl-C", {"\033\x03"}, {esc, 0x2E03}},
@@ -74,9 +88,30 @@ const TypeCase typeCases[] = {
     {"screen", {"Shift-F1, which terminfo lacks", {"\033[1;2P"}, {shiftF1}}},
     {"xterm-256color", {"Home", {"\033OH"}, {home}}},
     {"linux", {"Esc and F3", {"\033\033[[C"}, {esc, f3}}},
-    {"linux", {"Shift-F1 as F13", {"\033[25~"}, {shiftF1}}},
     {"linux", {"Ctrl-Z, which terminfo calls suspend", {"\x1a"}, {0x2C1A}}},
     {"vt220", {"Home, which terminfo calls Find", {"\033[1~"}, {home}}},
+    // Shift-Fn: F(n+12) in xterm's numbering, F(n+10) on the Linux console,
+    // rxvt and PuTTY, whose F13 is Esc [25~.
+    {"xterm", {"Shift-F1 as F13", {"\033[1;2P"}, {shiftF1}}},
+    {"xterm", {"Shift-F4 as F16", {"\033[1;2S"}, {shiftF4}}},
+    {"xterm", {"Shift-F7 as F19", {"\033[18;2~"}, {shiftF7}}},
+    {"xterm", {"Shift-F8 as F20", {"\033[19;2~"}, {shiftF8}}},
+    {"xterm", {"Shift-F10 as F22", {"\033[21;2~"}, {shiftF10}}},
+    {"linux", {"Shift-F1 as F11", {"\033[23~"}, {shiftF1}}},
+    {"linux", {"Shift-F3 as F13", {"\033[25~"}, {shiftF3}}},
+    {"linux", {"Shift-F4 as F14", {"\033[26~"}, {shiftF4}}},
+    {"linux", {"Shift-F6 as F16, not F4", {"\033[29~"}, {shiftF6}}},
+    {"linux", {"Shift-F7 as F17", {"\033[31~"}, {shiftF7}}},
+    {"linux", {"Shift-F8 as F18", {"\033[32~"}, {shiftF8}}},
+    {"linux", {"Shift-F10 as F20", {"\033[34~"}, {shiftF10}}},
+    {"rxvt-unicode-256color", {"Shift-F1 as F11", {"\033[23~"}, {shiftF1}}},
+    {"rxvt-unicode-256color", {"Shift-F4 as F14", {"\033[26~"}, {shiftF4}}},
+    {"rxvt-unicode-256color", {"Shift-F7 as F17", {"\033[31~"}, {shiftF7}}},
+    {"rxvt-unicode-256color", {"Shift-F8 as F18", {"\033[32~"}, {shiftF8}}},
+    {"putty", {"Shift-F1 as F11", {"\033[23~"}, {shiftF1}}},
+    {"putty", {"Shift-F4 as F14", {"\033[26~"}, {shiftF4}}},
+    {"putty", {"Shift-F7 as F17", {"\033[31~"}, {shiftF7}}},
+    {"putty", {"Shift-F8 as F18", {"\033[32~"}, {shiftF8}}},
 };
 
 // The pseudo-terminal and ncurses on it, as the host sets ncurses up (in a
@@ -148,7 +183,8 @@ TEST_P(KeyDecoder, DecodesTheBytesOfItsOwnType)
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, KeyDecoder,
-                         ::testing::Values("tmux-256color", "screen", "xterm-256color", "linux", "vt220"),
+                         ::testing::Values("tmux-256color", "screen", "xterm-256color", "xterm", "linux",
+                                           "rxvt-unicode-256color", "putty", "vt220"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) {
