@@ -180,6 +180,9 @@ void startUp()
     readCurrentSector();
     restorePaneColors();
     showSector();
+    if (state.nameOnCommandLine) {
+        goToStartPosition();
+    }
     drawReadKeyBar();
 }
 
