@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from devices import attach_loop, detach_loop  # noqa: E402
 from harness import Tmux, binary, main, parse_args  # noqa: E402
 
 ARGS = None
@@ -135,6 +136,24 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(tty.wait_exit(), 1)
                 rows = [row.rstrip() for row in tty.wait_for(detail).split("\n")]
                 self.assertEqual(rows[rows.index(line) + 1], detail)
+
+    def test_a_block_device_refused_says_what_it_needs(self):
+        if shutil.which("setpriv") is None:
+            self.skipTest("needs setpriv to run as an ordinary user")
+        device, why = attach_loop(self.image)
+        if device is None:
+            self.skipTest(why)
+        self.addCleanup(detach_loop, device)
+        os.chmod(device, 0o660)  # root and the disk group, as udev leaves disks
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program(), device]
+        tty = Tmux(command, cwd="/")
+        self.addCleanup(tty.close)
+        self.assertEqual(tty.wait_exit(), 1)
+        rows = [row.rstrip() for row in tty.wait_for("disk group").split("\n")]
+        detail = rows[rows.index("Bexlor Error:  Access denied.") + 1]
+        self.assertTrue(detail.startswith(f"bexlor: {device}: access denied"), detail)
+        # The line is longer than the terminal is wide: its rows joined again.
+        self.assertIn("run as root, or as a member of the disk group", "".join(tty.screen()))
 
 
 if __name__ == "__main__":
