@@ -78,9 +78,13 @@ bool nameFromCommandLine() { return state.nameOnCommandLine && !state.selectNew;
 
 // The command-line failure: the line stays on the console, the screen is
 // left as it is, and the palette and cursor shape go back as they were.
-[[noreturn]] void endAtStartUp(std::string_view line, int exitCode)
+// The host's detail (path, cause) follows the program's own line.
+[[noreturn]] void endAtStartUp(std::string_view line, std::string_view detail, int exitCode)
 {
     consoleWriteLine(line);
+    if (!detail.empty()) {
+        consoleWriteLine(detail);
+    }
     beep(1);
     writeColorSelect(state.savedPalette);
     setCursorShape(state.savedCursorShape);
@@ -186,7 +190,8 @@ bool openDrive()
     const int drive = driveNumberOf(state.sourceName[0]);
     if (!driveUsable(drive)) {
         if (nameFromCommandLine()) {
-            endAtStartUp(invalidDriveLine, openFailedExitCode);
+            endAtStartUp(invalidDriveLine, startFailureDetail(state.sourceName, drive < 0 ? ioPathNotFound : ioOk),
+                         openFailedExitCode);
         }
         state.sourceName.clear();
         showError(invalidDriveMessage);
@@ -194,7 +199,8 @@ bool openDrive()
     }
     state.driveNumber = static_cast<int16_t>(drive);
     state.lastSector = driveLastSectorOfSize(state.sectorBuffer, driveSizeBytes(static_cast<uint8_t>(drive)));
-    const IoResult readOnlyReason = driveReadOnlyReason(static_cast<uint8_t>(drive));
+    const IoResult readOnlyReason =
+        startRequest().readOnly ? ioAccessDenied : driveReadOnlyReason(static_cast<uint8_t>(drive));
     state.sourceReadOnly = readOnlyReason != ioOk;
     if (readOnlyReason == ioSharingViolation) {
         showError(deviceInUse);
@@ -206,11 +212,13 @@ bool openDrive()
 
 // Opens the file for reading and writing, or for reading only when it
 // refuses writing (a read-only file, or a device whose file system is
-// mounted: writing its sectors would corrupt it). The notice is shown
+// mounted: writing its sectors would corrupt it, or -R asked for it). The notice is shown
 // only once the file is open.
 IoResult openSourceFile()
 {
-    const IoResult code = dosOpen(state.sourceName, OpenMode::readWrite, state.sourceFile);
+    // Asked for at start (-R): the source is read-only whatever its permissions.
+    const IoResult code = startRequest().readOnly ? ioAccessDenied
+                                                  : dosOpen(state.sourceName, OpenMode::readWrite, state.sourceFile);
     if (code != ioAccessDenied && code != ioSharingViolation) {
         return code;
     }
@@ -243,8 +251,9 @@ IoResult openFile()
 bool openFileOrRefuse()
 {
     Refusal reason = Refusal::nameTooLong;
+    IoResult code = ioOk;
     if (state.sourceName.size() <= maxNameLength) {
-        const IoResult code = openFile();
+        code = openFile();
         if (code == ioOk) {
             return true;
         }
@@ -252,7 +261,9 @@ bool openFileOrRefuse()
     }
     const RefusalText& text = textOf(reason);
     if (nameFromCommandLine()) {
-        endAtStartUp(text.line, openFailedExitCode);
+        // An over-long name is not worth repeating: the line says what is wrong with it.
+        endAtStartUp(text.line, reason == Refusal::nameTooLong ? "" : startFailureDetail(state.sourceName, code),
+                     openFailedExitCode);
     }
     if (reason == Refusal::nameTooLong) {
         state.sourceName.clear();

@@ -312,6 +312,23 @@ void dosFindClose(DosFindData& found);
 [[nodiscard]] int commandLineCount();
 [[nodiscard]] std::string commandLineParameter(int index);  // 1-based; empty past the end
 
+// What the host options ask of the start (-R, -s N, -o N). The source is
+// opened for reading only when readOnly is set; at start the program goes
+// to sector `position` (startSector) or to the sector holding byte
+// `position`, that byte marked (startOffset).
+enum class StartAt : uint8_t { firstSector, startSector, startOffset };
+struct StartRequest {
+    bool readOnly = false;
+    StartAt at = StartAt::firstSector;
+    uint64_t position = 0;
+};
+[[nodiscard]] StartRequest startRequest();
+// The line after the program's own when the source named at start cannot
+// be opened (`code` is the open's result): the path (a drive letter's own
+// path), the cause, and for a block device what opening it needs. Empty
+// when the host has nothing to add.
+[[nodiscard]] std::string startFailureDetail(std::string_view name, IoResult code);
+
 // --------------------------------------------------------------- console
 
 // The console layer: a text window (1-based corners), a text attribute,

@@ -50,16 +50,7 @@ void seekSector()
     if (state.inputText.empty() || exitKey == keyEsc) {
         return;
     }
-    int64_t sector = parseLongNumber(state.inputText, state.hexNumbers);
-    if (sector > state.lastSector) {
-        sector = state.lastSector;
-    }
-    if (sector < 0) {
-        sector = 0;
-    }
-    state.currentSector = sector;
-    readCurrentSector();
-    showSector();
+    goToSector(parseLongNumber(state.inputText, state.hexNumbers));
 }
 
 void seekOffset()
@@ -72,20 +63,48 @@ void seekOffset()
               numberFieldCapacity(largestOffset(), state.hexNumbers, offsetFieldLength));
     closeWindow();
     if (!state.inputText.empty() && exitKey != keyEsc) {
-        const int64_t offset = parseLongNumber(state.inputText, state.hexNumbers);
-        const int64_t sector = offset / sectorSize;
-        if (offset >= 0 && sector <= state.lastSector) {
-            state.currentSector = sector;
-            readCurrentSector();
-            state.foundOffset = static_cast<int16_t>(offset % sectorSize);
-            state.searchText.assign(1,
-                                    static_cast<char>(state.sectorBuffer[static_cast<std::size_t>(state.foundOffset)]));
-            state.foundShown = true;
-            showSectorMarked();
-        }
+        goToOffset(parseLongNumber(state.inputText, state.hexNumbers));
     }
     state.searchText.clear();
     state.inputText.clear();
+}
+
+void goToSector(int64_t sector)
+{
+    if (sector > state.lastSector) {
+        sector = state.lastSector;
+    }
+    if (sector < 0) {
+        sector = 0;
+    }
+    state.currentSector = sector;
+    readCurrentSector();
+    showSector();
+}
+
+void goToOffset(int64_t offset)
+{
+    const int64_t sector = offset / sectorSize;
+    if (offset >= 0 && sector <= state.lastSector) {
+        state.currentSector = sector;
+        readCurrentSector();
+        state.foundOffset = static_cast<int16_t>(offset % sectorSize);
+        state.searchText.assign(1, static_cast<char>(state.sectorBuffer[static_cast<std::size_t>(state.foundOffset)]));
+        state.foundShown = true;
+        showSectorMarked();
+    }
+    state.searchText.clear();
+}
+
+void goToStartPosition()
+{
+    const StartRequest request = startRequest();
+    const auto position = static_cast<int64_t>(request.position);  // the host keeps it below 2^63
+    if (request.at == StartAt::startSector) {
+        goToSector(position);
+    } else if (request.at == StartAt::startOffset) {
+        goToOffset(position);
+    }
 }
 
 void markFound()

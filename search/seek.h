@@ -10,6 +10,14 @@
 
 void seekSector();
 void seekOffset();
+// Sector N, as F4 takes it: past the last sector the last, below 0 sector 0.
+void goToSector(int64_t sector);
+// The sector holding the byte, the byte marked, as Shift-F4 takes it: an
+// offset outside the source is ignored.
+void goToOffset(int64_t offset);
+// The start position the host options asked for (-s, -o), as F4 and
+// Shift-F4 take it; nothing when none was asked for.
+void goToStartPosition();
 // Paints the searchText-long run of bytes from state.foundOffset in the
 // found colour, each character written unchanged.
 void markFound();

@@ -191,6 +191,9 @@ void startUp()
     readCurrentSector();
     restorePaneColors();
     showSector();
+    if (state.nameOnCommandLine) {
+        goToStartPosition();
+    }
     drawReadKeyBar();
 }
 

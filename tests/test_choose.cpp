@@ -332,6 +332,34 @@ TEST_F(ChooseTest, ReadOnlyFileAndDeviceInUseOpenForReading)
     }
 }
 
+// Asked for at start (-R), a writable file and a writable drive open for
+// reading only, with the read-only notice, and nothing can be written.
+TEST_F(ChooseTest, ReadOnlyRequestOpensWritableSourcesForReading)
+{
+    for (const char* name : {"rw.bin", "C:"}) {
+        SCOPED_TRACE(name);
+        nextCase();
+        const std::string full = makeFile("rw.bin", std::string(1024, 'r'));
+        const std::string image = makeImage("rw.img", 8);
+        const std::string imageBytes = readFile(image);
+        ASSERT_EQ(scripted::mapDrive('C', image), 0);
+        scripted::setStartRequest(StartRequest{true, StartAt::firstSector, 0});
+        scripted::snapshotAt(2000);
+        const scripted::RunResult run = startWith({name});
+        ASSERT_TRUE(run.returned) << run.failure;
+        expectMessage(0, "This is a Read-Only file!");
+        EXPECT_TRUE(state.sourceReadOnly);
+        if (!state.diskMode) {
+            EXPECT_EQ(fcntl(state.sourceFile.handle, F_GETFL) & O_ACCMODE, O_RDONLY);
+            state.sectorBuffer.fill('w');
+            state.bytesInSector = 512;
+            EXPECT_NE(writeCurrentSector(), ioOk);
+        }
+        EXPECT_EQ(readFile(full), std::string(1024, 'r'));
+        EXPECT_EQ(readFile(image), imageBytes);
+    }
+}
+
 // The running test program itself: Linux refuses it for writing.
 TEST_F(ChooseTest, RunningProgramFileOpensAsAReadOnlyFile)
 {

@@ -180,6 +180,46 @@ TEST_F(SearchTest, OffsetSeeksMarkTheirByte)
     }
 }
 
+// The start the host options ask for (-s, -o) is taken as F4 and Shift-F4
+// take their numbers: a sector past the last goes to the last, an offset
+// outside the source is ignored.
+TEST_F(SearchTest, TheRequestedStartIsTakenAsTheSeeksTakeIt)
+{
+    struct Case {
+        StartAt at;
+        uint64_t position;
+        int64_t sector;
+        int marked;  // -1: none
+    };
+    const Case cases[] = {
+        {StartAt::startSector, 2, 2, -1},     {StartAt::startSector, 99, 3, -1},
+        {StartAt::startOffset, 535, 1, 23},   {StartAt::startOffset, 1736, 3, 200},
+        {StartAt::startOffset, 2048, 0, -1},  {StartAt::firstSector, 535, 0, -1},
+    };
+    const std::string file = filled(3 * 512 + 100, {{512, "A"}, {535, "BC"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        scripted::reset();
+        scripted::setStartRequest(StartRequest{false, c.at, c.position});
+        START_ON(file);
+        EXPECT_EQ(state.currentSector, c.sector);
+        EXPECT_EQ(state.foundShown, c.marked >= 0);
+        if (c.marked >= 0) {
+            expectMarked(c.marked, true);
+            expectMarked(c.marked + 1, false);
+        }
+        EXPECT_TRUE(state.searchText.empty());
+    }
+    // A source chosen at the prompt starts at its first sector.
+    scripted::reset();
+    scripted::setStartRequest(StartRequest{false, StartAt::startSector, 2});
+    type(file);
+    press({keyEnter});
+    START_ON();
+    EXPECT_EQ(state.sourceName, file);
+    EXPECT_EQ(state.currentSector, 0);
+}
+
 TEST_F(SearchTest, AnOffsetOutsideTheSourceChangesNothing)
 {
     const std::string file = filled(3 * 512 + 100, {});

@@ -63,6 +63,7 @@ constexpr ResultText resultTexts[] = {
     {ResultVoice::recoveryOpen, ioFileExists, "the name was taken meanwhile"},
     {ResultVoice::recoveryOpen, ioDriveNotReady, "no such device"},
 
+    {ResultVoice::driveOption, ioOk, "cannot be read"},  // opened, but its first sector would not read
     {ResultVoice::driveOption, ioFileNotFound, "not found"},
     {ResultVoice::driveOption, ioPathNotFound, "path not found"},
     {ResultVoice::driveOption, ioAccessDenied, "access denied"},

@@ -58,6 +58,7 @@ struct Machine {
 
     uint8_t dosMajor = 3;
     std::vector<std::string> commandLine;
+    StartRequest start;
     std::string programFile = "/bexlor";
     bool installed = false;
     std::string userSettingsFile;

@@ -97,6 +97,8 @@ void setDosVersion(uint8_t major) { machine().dosMajor = major; }
 
 void setCommandLine(const std::vector<std::string>& parameters) { machine().commandLine = parameters; }
 
+void setStartRequest(const StartRequest& request) { machine().start = request; }
+
 void setProgramFile(const std::string& path) { machine().programFile = path; }
 
 void installProgram(const std::string& userSettingsFile)
@@ -184,6 +186,12 @@ std::string commandLineParameter(int index)
     if (index < 1 || index > static_cast<int>(parameters.size())) return {};
     return parameters[index - 1];
 }
+
+StartRequest startRequest() { return scripted::machine().start; }
+
+// The scripted host has no path or cause to add: the console holds the
+// program's own lines only.
+std::string startFailureDetail(std::string_view, IoResult) { return {}; }
 
 void consoleWriteLine(std::string_view text) { scripted::machine().consoleOutput.emplace_back(text); }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace scripted {
 
 // A fresh machine: 80 x 25 colour page of blanks in 07h, mode 3, cursor
@@ -86,6 +88,8 @@ void clearTones();
 // ---- environment
 void setDosVersion(uint8_t major);
 void setCommandLine(const std::vector<std::string>& parameters);
+// What the host options ask of the start (-R, -s, -o); none by default.
+void setStartRequest(const StartRequest& request);
 void setProgramFile(const std::string& path);
 // Runs the program as installed, with its settings in that user's file
 // (empty: no home folder known); reset runs it as a build again.

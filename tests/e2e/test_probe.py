@@ -247,9 +247,9 @@ class HostProbeTest(unittest.TestCase):
             self.assertNotIn("BEXLOR HOST PROBE", screen)
 
     def test_host_options(self):
-        with probe("--drive", f"b={ARGS.bin_dir}/tests/hostprobe", "--", "/B", "--x") as tty:
+        with probe("--drive", f"b={ARGS.bin_dir}/tests/hostprobe", "--", "--x", "/B") as tty:
             screen = tty.wait_for("KEY FFFF")
-            self.assertIn("ARGS 2 [/B] [--x]", screen)
+            self.assertIn("ARGS 2 [--x] [/B]", screen)
             self.assertIn("DRIVES B", screen)
             self.assertIn("EXE " + os.path.realpath(binary(ARGS.bin_dir, "hostprobe")), screen)
 
