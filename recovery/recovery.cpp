@@ -66,16 +66,6 @@ std::string_view openFailureCause(IoResult result)
 // bytes: its end kept, the cut marked with "~".
 std::string shownName(std::size_t used) { return fitNameEnd(state.recoveryName, maxShownLength - used); }
 
-void drawRecoveryMark()
-{
-    if (state.recoveryOpen) {
-        writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[colorDialog],
-                    "[" + state.colorSwitch[colorFileName] + "S" + state.colorSwitch[colorDialog] + "]");
-    } else {
-        writeText(statusRow, recoveryMarkColumn, state.colorScheme[colorFileName], "   ");
-    }
-}
-
 // The name prompt, again while the name is empty; false on Esc.
 bool askForName()
 {
