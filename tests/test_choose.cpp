@@ -12,7 +12,7 @@
 #include "screen/window.h"
 #include "shell/shell.h"
 #include "source/sector.h"
-#include "support.h"
+#include "tests/support.h"
 #include "view/mainscreen.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/common/console.h"
 #include "platform/common/posix.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "tests/support.h"
 
 namespace {
 

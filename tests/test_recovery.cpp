@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "core/names.h"
-#include "readmode.h"
 #include "recovery/recovery.h"
 #include "screen/ask.h"
 #include "screen/message.h"
 #include "shell/shell.h"
+#include "tests/readmode.h"
 #include "view/mainscreen.h"
 
 namespace {
