@@ -27,7 +27,7 @@ terminal, such as the sequence that enters the alternate screen.
 Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
 wait_for, wait_for_frame, wait_exit, exit_status, resize, pid, signal, display, record,
 recorded, close),
-Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, program_version,
+Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, program, status, program_version,
 shell_quote, poll_until (the one wait: every other polls through it),
 PC_TO_ANSI, SKIPPED.
 Python standard library only.
@@ -43,8 +43,8 @@ import time
 import unittest
 from dataclasses import dataclass, field
 
-__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "main", "binary",
-           "program_version", "shell_quote", "poll_until", "PC_TO_ANSI", "SKIPPED"]
+__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "main", "binary", "program",
+           "status", "program_version", "shell_quote", "poll_until", "PC_TO_ANSI", "SKIPPED"]
 
 # The terminal colour number of each PC colour 0-7: blue and red swap places.
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -88,6 +88,17 @@ def binary(bin_dir, name):
         if os.access(candidate, os.X_OK):
             return candidate
     raise FileNotFoundError(f"{name} is not built under {bin_dir}")
+
+
+def program(bin_dir):
+    """The built program's absolute path, which a pane started in another
+    directory still finds."""
+    return os.path.abspath(binary(bin_dir, "bexlor"))
+
+
+def status(screen):
+    """Row 2 of a screen text: the source, the sector, the mode and the marks."""
+    return screen.split("\n")[1]
 
 
 def program_version(bin_dir):

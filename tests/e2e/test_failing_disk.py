@@ -8,9 +8,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devices import DriveTest, run_tests, status  # noqa: E402
+from devices import DriveTest, run_tests  # noqa: E402
 from failingdisk import PAGE_SECTORS, failing_disk, sectors  # noqa: E402
-from harness import parse_args, poll_until  # noqa: E402
+from harness import parse_args, poll_until, status  # noqa: E402
 
 SECTORS = 32
 BAD_FIRST = PAGE_SECTORS  # sectors 8 to 15: one whole page of the disk
