@@ -76,13 +76,6 @@ void placeCursor()
     edit.editCharColumn = byteCharColumn(i);
 }
 
-void paintByte(int position, Attribute attribute)
-{
-    const int i = position - 1;
-    paintBox(static_cast<uint8_t>(byteRow(i)), static_cast<uint8_t>(byteHexColumn(i)), 1, 2, attribute);
-    paintBox(static_cast<uint8_t>(byteRow(i)), static_cast<uint8_t>(byteCharColumn(i)), 1, 1, attribute);
-}
-
 void drawModeMark(std::string_view mark)
 {
     writeText(statusRow, modeMarkColumn + 1, state.colorScheme[colorDialog], std::string(11, ' '));
@@ -368,11 +361,11 @@ static void editLoop()
 static void drawEditCursor()
 {
     showCursor(true);
-    paintByte(edit.previousPosition, edit.previousAttribute);
+    paintByte(edit.previousPosition - 1, edit.previousAttribute);
     placeCursor();
     moveCursor(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn));
     edit.previousAttribute = biosReadCharAttr().attribute;
-    paintByte(edit.editPosition, state.colorScheme[colorEditCursor]);
+    paintByte(edit.editPosition - 1, state.colorScheme[colorEditCursor]);
     if (edit.hexPane) {
         moveCursor(static_cast<uint8_t>(edit.editRow),
                    static_cast<uint8_t>(edit.editHexColumn + (edit.lowNibble ? 1 : 0)));

@@ -35,16 +35,6 @@ constexpr std::string_view cutError = "Error writing to Save file:  part of a re
 // bytes: its end kept, the cut marked with "~".
 std::string shownName(std::size_t used) { return fitNameEnd(state.recoveryName, maxShownLength - used); }
 
-void drawRecoveryMark()
-{
-    if (state.recoveryOpen) {
-        writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[colorDialog],
-                    "[" + state.colorSwitch[colorFileName] + "S" + state.colorSwitch[colorDialog] + "]");
-    } else {
-        writeText(statusRow, recoveryMarkColumn, state.colorScheme[colorFileName], "   ");
-    }
-}
-
 // The name prompt, again while the name is empty; false on Esc.
 bool askForName()
 {

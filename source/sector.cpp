@@ -124,11 +124,14 @@ IoResult fileSectorExtent(uint64_t& position, uint32_t& count)
     return ioOk;
 }
 
-// The bytes the screen shows, no more: a file grown since the sector was
-// read keeps the bytes it gained. One shrunk below them cannot take the
-// edits past its new end, and writing the rest would be a partial save.
-IoResult shownExtent(uint64_t& position, uint32_t& count)
+// The bytes the screen shows, no more, with the file placed at the first
+// of them: a file grown since the sector was read keeps the bytes it
+// gained. One shrunk below them cannot take the edits past its new end,
+// and writing the rest would be a partial save. A count of 0 leaves the
+// file where it stood: there is nothing to move.
+IoResult seekShownBytes(uint32_t& count)
 {
+    uint64_t position = 0;
     const IoResult extent = fileSectorExtent(position, count);
     if (extent != ioOk) {
         return extent;
@@ -139,34 +142,24 @@ IoResult shownExtent(uint64_t& position, uint32_t& count)
         return ioSizeChanged;
     }
     count = shown;
-    return ioOk;
+    return count == 0 ? ioOk : dosSeek(state.sourceFile, position);
 }
 
 IoResult writeFileSector(uint32_t& bytesWritten)
 {
-    uint64_t position = 0;
     uint32_t count = 0;
-    const IoResult extent = shownExtent(position, count);
-    if (extent != ioOk || count == 0) {
-        return extent;
-    }
-    const IoResult seek = dosSeek(state.sourceFile, position);
-    if (seek != ioOk) {
-        return seek;
+    const IoResult placed = seekShownBytes(count);
+    if (placed != ioOk || count == 0) {
+        return placed;
     }
     return dosWrite(state.sourceFile, state.sectorBuffer.data(), count, bytesWritten);
 }
 
 IoResult readBackFileSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes)
 {
-    uint64_t position = 0;
-    const IoResult extent = shownExtent(position, validBytes);
-    if (extent != ioOk || validBytes == 0) {
-        return extent;
-    }
-    const IoResult seek = dosSeek(state.sourceFile, position);
-    if (seek != ioOk) {
-        return seek;
+    const IoResult placed = seekShownBytes(validBytes);
+    if (placed != ioOk || validBytes == 0) {
+        return placed;
     }
     uint32_t bytesRead = 0;
     return dosRead(state.sourceFile, buffer.data(), validBytes, bytesRead);

@@ -114,6 +114,46 @@ inline ::testing::AssertionResult textAt(int r, int c, std::string_view text)
         EXPECT_EQ(run_.exitCode, (code)) << scripted::dumpScreen();                                                    \
     } while (false)
 
+// ---- fault sweeps.
+//
+// A sweep fails call 1 of a scenario, then call 2, and so on: the step
+// given each run arms its faults at call nth, runs the scenario, asks
+// faultsFired, and checks what the run left. The first run whose faults did not all
+// fire got past every call the scenario makes, and ends the sweep; a sweep
+// whose first run fires nothing ends there, which is normal. One that is
+// still firing faults after sweepBound runs never ends, and fails loudly.
+inline constexpr int sweepBound = 1000;
+
+struct FaultRun {
+    int nth = 1;
+    bool fired = true;  // until the run says otherwise, the sweep goes on
+};
+
+// Whether every fault the run armed fired. Drops those that did not, so
+// that what the run checks next meets no fault.
+inline bool faultsFired(FaultRun& run)
+{
+    run.fired = scripted::pendingFaults() == 0;
+    scripted::clearFaults();
+    return run.fired;
+}
+
+// Runs the sweep and gives the nth of its last run. A fatal failure ends
+// the sweep as it ends a test: no run follows it.
+inline int sweepFaults(const std::function<void(FaultRun&)>& step)
+{
+    int nth = 1;
+    for (; nth <= sweepBound && !::testing::Test::HasFatalFailure(); ++nth) {
+        FaultRun run{.nth = nth};
+        step(run);
+        if (!run.fired) return nth;
+    }
+    if (nth > sweepBound) {
+        ADD_FAILURE() << "the fault sweep still fired faults after " << sweepBound << " runs: it never ends";
+    }
+    return nth - 1;
+}
+
 // Every temporary directory a test of this run made (test_harness.cpp
 // checks at the end of the run that none is left).
 inline std::vector<std::string>& madeDirectories()

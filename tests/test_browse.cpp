@@ -6,7 +6,7 @@
 
 #include "core/names.h"
 #include "open/browse.h"
-#include "readmode.h"
+#include "tests/readmode.h"
 
 namespace {
 

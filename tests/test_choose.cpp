@@ -12,7 +12,7 @@
 #include "screen/window.h"
 #include "shell/shell.h"
 #include "source/sector.h"
-#include "support.h"
+#include "tests/support.h"
 #include "view/mainscreen.h"
 
 namespace {
@@ -495,14 +495,14 @@ int openDescriptors()
 // descriptor, until no fault fires any more.
 TEST_F(ChooseTest, FaultSweepOverOpeningAFile)
 {
-    for (int nth = 1; nth < 50; ++nth) {
-        SCOPED_TRACE("failing call " + std::to_string(nth));
+    sweepFaults([&](FaultRun& fault) {
+        SCOPED_TRACE("failing call " + std::to_string(fault.nth));
         nextCase();
         makeFile("f.bin", std::string(700, 'f'));
         const int before = openDescriptors();
-        scripted::failCall("any", nth, EIO);
+        scripted::failCall("any", fault.nth, EIO);
         const scripted::RunResult run = startWith({"f.bin"});
-        const bool fired = scripted::pendingFaults() == 0;
+        const bool fired = faultsFired(fault);
         if (run.returned) {
             EXPECT_GE(state.sourceFile.handle, 0);
             EXPECT_EQ(state.lastSector, 1);
@@ -515,10 +515,8 @@ TEST_F(ChooseTest, FaultSweepOverOpeningAFile)
         EXPECT_EQ(openDescriptors(), before);
         if (!fired) {
             EXPECT_TRUE(run.returned);
-            return;
         }
-    }
-    ADD_FAILURE() << "the sweep never ran out of calls";
+    });
 }
 
 }  // namespace

@@ -555,25 +555,28 @@ TEST_F(CustomizeTest, WriteSurvivesEveryFailedCall)
     wanted.colors = monochromeScheme;
     for (const bool unnamed : {true, false}) {
         for (const bool shortFirst : {false, true}) {
-            for (int nth = 1;; ++nth) {
+            sweepFaults([&](FaultRun& fault) {
                 SCOPED_TRACE(std::string(unnamed ? "unnamed copy, " : "named copy, ") +
-                             (shortFirst ? "cut short, then failed: call " : "failed: call ") + std::to_string(nth));
+                             (shortFirst ? "cut short, then failed: call " : "failed: call ") +
+                             std::to_string(fault.nth));
                 scripted::reset();
                 makeFile("bexlor", original);
                 chmod(program.c_str(), 0700);
                 if (!unnamed) {
                     scripted::failCall("create", 1, EOPNOTSUPP);
                 }
-                const int failing = nth + (shortFirst ? 1 : 0);
+                const int failing = fault.nth + (shortFirst ? 1 : 0);
                 if (shortFirst) {
-                    scripted::failCall("any", nth, scripted::shortTransfer);
+                    scripted::failCall("any", fault.nth, scripted::shortTransfer);
                 }
-                scripted::failCall("any", failing, nth % 2 == 0 ? ENOSPC : EIO);
+                scripted::failCall("any", failing, fault.nth % 2 == 0 ? ENOSPC : EIO);
                 IoResult result = ioOk;
                 const scripted::RunResult run =
                     scripted::runCode([&] { result = writeStoredSettings(program, wanted); });
                 ASSERT_TRUE(run.returned) << run.failure;
-                const bool fired = scripted::callCount("any") >= failing;
+                // Counted, not taken from pendingFaults: the named copy's
+                // "create" fault is still pending after a run that failed before it.
+                fault.fired = scripted::callCount("any") >= failing;
                 EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"bexlor"});
                 if (result == ioOk) {
                     EXPECT_EQ(stored(hexNumbersOffset), 1);
@@ -584,12 +587,10 @@ TEST_F(CustomizeTest, WriteSurvivesEveryFailedCall)
                 } else {
                     EXPECT_TRUE(changedOffsets().empty());
                 }
-                if (!fired) {
+                if (!fault.fired) {
                     EXPECT_EQ(result, ioOk);
-                    break;
                 }
-                ASSERT_LT(nth, 200);
-            }
+            });
         }
     }
 }

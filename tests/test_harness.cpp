@@ -1,9 +1,13 @@
 // The test host gives back what a test took: a run stopped with its keys
 // dry leaves its files open in the program's state, and the reset between
-// runs closes them; no test's temporary directory outlives the run.
+// runs closes them; no test's temporary directory outlives the run. A fault
+// sweep ends at the first run no fault reaches, and one that never would
+// fails.
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -126,6 +130,36 @@ TEST_F(HarnessDeathTest, ASweepOverAMisspeltOperationStopsTheTest)
     EXPECT_DEATH(sweep("reads"), "scripted::failCall: \"reads\" is no seam operation");
     EXPECT_DEATH((void)scripted::callCount("reads"), "scripted::callCount: \"reads\" is no seam operation");
     EXPECT_DEATH(scripted::beforeCall("any", 1, [] {}), "scripted::beforeCall: \"any\" is no seam operation");
+}
+
+// A sweep ends with the first run its fault does not reach: here the one
+// after the last call that opening and closing a file make.
+TEST_F(HarnessTest, AFaultSweepEndsAtTheFirstRunNoFaultReaches)
+{
+    const std::string name = makeFile("swept.bin", "s");
+    const auto openAndClose = [&] {
+        DosFile file;
+        if (dosOpen(name, OpenMode::readOnly, file) == ioOk) (void)dosClose(file);
+    };
+    const int before = scripted::callCount("any");
+    openAndClose();
+    const int calls = scripted::callCount("any") - before;
+    ASSERT_GT(calls, 1);
+    int failed = 0;
+    const int runs = sweepFaults([&](FaultRun& fault) {
+        scripted::failCall("any", fault.nth, EIO);
+        openAndClose();
+        failed += faultsFired(fault) ? 1 : 0;
+    });
+    EXPECT_EQ(runs, calls + 1);
+    EXPECT_EQ(failed, calls);
+}
+
+// A sweep that goes on firing faults never ends: it stops at its bound and
+// fails, instead of passing or hanging.
+TEST_F(HarnessTest, AFaultSweepThatNeverEndsFailsLoudly)
+{
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(sweepFaults([](FaultRun&) {}), sweepBound), "it never ends");
 }
 
 // At the end of the run: no temporary directory of this run's tests is

@@ -13,7 +13,7 @@
 #include "platform/common/console.h"
 #include "platform/common/posix.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -1058,28 +1058,24 @@ TEST_F(LoopTest, EveryFailingLoopCheckKeepsTheFileUnderAMountReadOnly)
     claim(device);
     const int descriptors = openDescriptors();
     for (const std::string& name : {held, free}) {
-        int nth = 1;
-        for (;; ++nth) {
-            SCOPED_TRACE(name + ", call " + std::to_string(nth));
-            scripted::failCall("any", nth, EIO);
+        const int runs = sweepFaults([&](FaultRun& fault) {
+            SCOPED_TRACE(name + ", call " + std::to_string(fault.nth));
+            scripted::failCall("any", fault.nth, EIO);
             DosFile file;
             const IoResult opened = dosOpen(name, OpenMode::readWrite, file);
             if (opened == ioOk) {
                 (void)dosClose(file);
             }
-            const bool fired = scripted::pendingFaults() == 0;
-            scripted::clearFaults();
+            const bool fired = faultsFired(fault);
             EXPECT_EQ(openDescriptors(), descriptors);
             if (name == held) {
                 EXPECT_NE(opened, ioOk);
             }
             if (!fired) {
                 EXPECT_EQ(opened, name == held ? ioAccessDenied : ioOk);
-                break;
             }
-            ASSERT_LT(nth, 1000);
-        }
-        EXPECT_GT(nth, 10) << "the check's calls were swept too";
+        });
+        EXPECT_GT(runs, 10) << "the check's calls were swept too";
     }
 }
 
@@ -1125,25 +1121,23 @@ TEST_F(PlatformTest, EveryFailingFileCallIsReportedAndHarmless)
     std::string changed = before;
     for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
     const int descriptors = openDescriptors();
-    int failure = 1;
-    for (;; ++failure) {
+    const int runs = sweepFaults([&](FaultRun& fault) {
         makeFile("f", before);
-        scripted::failCall("any", failure, EIO);
+        scripted::failCall("any", fault.nth, EIO);
         const IoResult result = rewriteSector(name);
-        const bool fired = scripted::pendingFaults() == 0;
-        scripted::clearFaults();
+        const bool fired = faultsFired(fault);
         const std::string after = readFile(name);
-        EXPECT_EQ(openDescriptors(), descriptors) << "fault at call " << failure;
+        EXPECT_EQ(openDescriptors(), descriptors) << "fault at call " << fault.nth;
         if (!fired) {
             EXPECT_EQ(result, ioOk);
             EXPECT_EQ(after, changed);
-            break;
+            return;
         }
-        EXPECT_NE(result, ioOk) << "fault at call " << failure;
-        EXPECT_TRUE(after == before || after == changed) << "fault at call " << failure;
+        EXPECT_NE(result, ioOk) << "fault at call " << fault.nth;
+        EXPECT_TRUE(after == before || after == changed) << "fault at call " << fault.nth;
         EXPECT_EQ(after.size(), before.size());
-    }
-    EXPECT_GE(failure, 8);  // stat, open, fstat, size, seek, read, seek, write, sync, close
+    });
+    EXPECT_GE(runs, 8);  // stat, open, fstat, size, seek, read, seek, write, sync, close
 }
 
 // A call cut short and the next one failing: wherever that falls, the
@@ -1157,24 +1151,21 @@ TEST_F(PlatformTest, AShortCallThenAFailureSaysHowMuchOfTheFileChanged)
     for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
     const int descriptors = openDescriptors();
     bool torn = false;
-    for (int nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << "short call " << nth << ", failing call " << nth + 1);
+    sweepFaults([&](FaultRun& fault) {
+        SCOPED_TRACE(testing::Message() << "short call " << fault.nth << ", failing call " << fault.nth + 1);
         makeFile("f", before);
-        scripted::failCall("any", nth, scripted::shortTransfer);
-        scripted::failCall("any", nth + 1, EIO);
+        scripted::failCall("any", fault.nth, scripted::shortTransfer);
+        scripted::failCall("any", fault.nth + 1, EIO);
         uint32_t written = 0;
         const IoResult result = rewriteSector(name, written);
-        const bool fired = scripted::pendingFaults() == 0;
-        scripted::clearFaults();
+        faultsFired(fault);
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_EQ(readFile(name), tornSector(before, changed, written));
         torn = torn || (written > 0 && written < 512);
         if (result == ioOk) {
             EXPECT_EQ(written, 512u);
         }
-        if (!fired) break;
-        ASSERT_LT(nth, 30);
-    }
+    });
     EXPECT_TRUE(torn) << "one run cut the write short and then failed it";
 }
 
@@ -1196,22 +1187,20 @@ TEST_F(PlatformTest, ShortAndInterruptedFileTransfersStillComplete)
     const Case cases[] = {
         {"any", scripted::shortTransfer}, {"read", EINTR}, {"write", EINTR}, {"sync", EINTR}, {"close", EINTR}};
     for (const Case& c : cases) {
-        for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
+        sweepFaults([&](FaultRun& fault) {
+            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(fault.nth) + " answered " +
                          std::to_string(c.answer));
             makeFile("f", before);
             const int reads = scripted::callCount("read");
-            scripted::failCall(c.operation, nth, c.answer);
+            scripted::failCall(c.operation, fault.nth, c.answer);
             EXPECT_EQ(rewriteSector(name), ioOk);
-            const bool fired = scripted::pendingFaults() == 0;
-            scripted::clearFaults();
+            faultsFired(fault);
             EXPECT_EQ(readFile(name), changed);
             EXPECT_EQ(openDescriptors(), descriptors);
-            if (nth == 1 && std::string(c.operation) == "read") {
+            if (fault.nth == 1 && std::string(c.operation) == "read") {
                 EXPECT_EQ(scripted::callCount("read"), reads + 2) << "the interrupted read is made again";
             }
-            if (!fired) break;
-        }
+        });
     }
 }
 
@@ -1244,12 +1233,12 @@ TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete)
     };
     const Case cases[] = {{"any", scripted::shortTransfer}, {"diskread", EINTR}, {"diskwrite", EINTR}, {"sync", EINTR}};
     for (const Case& c : cases) {
-        for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(nth) + " answered " +
+        sweepFaults([&](FaultRun& fault) {
+            SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(fault.nth) + " answered " +
                          std::to_string(c.answer));
             scripted::reset();
             makeFile("d.img", before);
-            scripted::failCall(c.operation, nth, c.answer);
+            scripted::failCall(c.operation, fault.nth, c.answer);
             std::vector<uint8_t> sectors(1024, 0);
             ASSERT_EQ(scripted::mapDrive('A', image), ioOk);
             EXPECT_EQ(absoluteDiskRead(0, 2, 1, sectors.data()), 0);
@@ -1257,15 +1246,13 @@ TEST_F(PlatformTest, ShortAndInterruptedDriveTransfersStillComplete)
             EXPECT_EQ(sectors[1023], patternByte(1535));
             for (uint8_t& byte : sectors) byte = static_cast<uint8_t>(~byte);
             EXPECT_EQ(absoluteDiskWrite(0, 2, 2, sectors.data()), 0);
-            const bool fired = scripted::pendingFaults() == 0;
-            scripted::clearFaults();
+            faultsFired(fault);
             const std::string after = readFile(image);
             ASSERT_EQ(after.size(), before.size());
             EXPECT_EQ(after.substr(0, 1024), before.substr(0, 1024));
             EXPECT_EQ(static_cast<uint8_t>(after[1024]), static_cast<uint8_t>(~patternByte(512)));
             EXPECT_EQ(static_cast<uint8_t>(after[2047]), static_cast<uint8_t>(~patternByte(1535)));
-            if (!fired) break;
-        }
+        });
     }
 }
 
@@ -1273,11 +1260,10 @@ TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless)
 {
     const std::string image = makeFile("d.img", 2048, patternByte);
     const std::string before = readFile(image);
-    int failure = 1;
-    for (;; ++failure) {
+    const int runs = sweepFaults([&](FaultRun& fault) {
         scripted::reset();
         makeFile("d.img", before);
-        scripted::failCall("any", failure, EIO);
+        scripted::failCall("any", fault.nth, EIO);
         uint8_t sector[512] = {};
         uint16_t read = 0xFFFF;
         uint16_t written = 0xFFFF;
@@ -1285,23 +1271,22 @@ TEST_F(PlatformTest, EveryFailingDriveCallIsReportedAndHarmless)
         if (mapped == ioOk) read = absoluteDiskRead(0, 1, 2, sector);
         sector[0] = 0xEE;
         if (mapped == ioOk && read == 0) written = absoluteDiskWrite(0, 1, 2, sector);
-        const bool fired = scripted::pendingFaults() == 0;
-        scripted::clearFaults();
+        const bool fired = faultsFired(fault);
         const std::string after = readFile(image);
         ASSERT_EQ(after.size(), before.size());
         if (!fired) {
             EXPECT_EQ(written, 0);
             EXPECT_EQ(static_cast<uint8_t>(after[1024]), 0xEE);
-            break;
+            return;
         }
         EXPECT_TRUE(mapped != ioOk || read == driveGeneralFailure || written == driveGeneralFailure)
-            << "fault at call " << failure;
+            << "fault at call " << fault.nth;
         if (mapped != ioOk) {
             EXPECT_EQ(dosDiskFreeSpace(1), noSuchDrive);
         }
         EXPECT_TRUE(after == before || static_cast<uint8_t>(after[1024]) == 0xEE);
-    }
-    EXPECT_GE(failure, 5);
+    });
+    EXPECT_GE(runs, 5);
 }
 
 // The drive's own sweep of a short call followed by a failing one.
@@ -1310,12 +1295,12 @@ TEST_F(PlatformTest, AShortCallThenAFailureSaysHowMuchOfTheImageChanged)
     const std::string image = makeFile("d.img", 2048, patternByte);
     const std::string before = readFile(image);
     bool torn = false;
-    for (int nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << "short call " << nth << ", failing call " << nth + 1);
+    sweepFaults([&](FaultRun& fault) {
+        SCOPED_TRACE(testing::Message() << "short call " << fault.nth << ", failing call " << fault.nth + 1);
         scripted::reset();
         makeFile("d.img", before);
-        scripted::failCall("any", nth, scripted::shortTransfer);
-        scripted::failCall("any", nth + 1, EIO);
+        scripted::failCall("any", fault.nth, scripted::shortTransfer);
+        scripted::failCall("any", fault.nth + 1, EIO);
         uint8_t sector[512] = {};
         uint16_t read = 0xFFFF;
         uint16_t result = 0xFFFF;
@@ -1324,8 +1309,7 @@ TEST_F(PlatformTest, AShortCallThenAFailureSaysHowMuchOfTheImageChanged)
         if (mapped == ioOk) read = absoluteDiskRead(0, 1, 1, sector);
         for (uint8_t& byte : sector) byte = static_cast<uint8_t>(~byte);
         if (mapped == ioOk && read == 0) result = absoluteDiskWrite(0, 1, 1, sector, written);
-        const bool fired = scripted::pendingFaults() == 0;
-        scripted::clearFaults();
+        const bool fired = faultsFired(fault);
         std::string changed = before;
         for (int i = 512; i < 1024; ++i) changed[i] = static_cast<char>(~changed[i]);
         EXPECT_EQ(readFile(image), tornSector(before, changed, written));
@@ -1335,10 +1319,8 @@ TEST_F(PlatformTest, AShortCallThenAFailureSaysHowMuchOfTheImageChanged)
         }
         if (!fired) {
             EXPECT_EQ(result, 0);
-            break;
         }
-        ASSERT_LT(nth, 30);
-    }
+    });
     EXPECT_TRUE(torn) << "one run cut the write short and then failed it";
 }
 
@@ -1346,20 +1328,19 @@ TEST_F(PlatformTest, EveryFailingFindCallIsReported)
 {
     makeFile("x1", "");
     makeFile("x2", "");
-    for (int failure = 1;; ++failure) {
-        scripted::failCall("any", failure, EIO);
+    sweepFaults([&](FaultRun& fault) {
+        scripted::failCall("any", fault.nth, EIO);
         IoResult first = 0;
         IoResult last = 0;
         const std::vector<std::string> names = listing(directory + "/x*", first, last);
-        const bool fired = scripted::pendingFaults() == 0;
-        scripted::clearFaults();
+        const bool fired = faultsFired(fault);
         if (!fired) {
             EXPECT_EQ(names, (std::vector<std::string>{"x1", "x2"}));
             EXPECT_EQ(last, ioNoMoreFiles);
-            break;
+            return;
         }
-        EXPECT_TRUE(first == ioGeneralFailure || last == ioGeneralFailure) << "fault at call " << failure;
-    }
+        EXPECT_TRUE(first == ioGeneralFailure || last == ioGeneralFailure) << "fault at call " << fault.nth;
+    });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support.h"
+#include "tests/support.h"
 
 namespace {
 

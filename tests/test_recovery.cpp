@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "core/names.h"
-#include "readmode.h"
 #include "recovery/recovery.h"
 #include "screen/ask.h"
 #include "screen/message.h"
 #include "shell/shell.h"
+#include "tests/readmode.h"
 #include "view/mainscreen.h"
 
 namespace {
@@ -492,9 +492,8 @@ TEST_F(RecoveryTest, EveryFailingCallIsReported)
     START_ON(source);
     const int startUpCalls = scripted::callCount("any");
     for (const bool shortFirst : {false, true}) {
-        int nth = 1;
-        for (; nth < 200; ++nth) {
-            SCOPED_TRACE((shortFirst ? "cut short, then failed: call " : "failed: call ") + std::to_string(nth));
+        const int runs = sweepFaults([&](FaultRun& fault) {
+            SCOPED_TRACE((shortFirst ? "cut short, then failed: call " : "failed: call ") + std::to_string(fault.nth));
             scripted::reset();
             for (uint64_t ms = 0; ms < 30000; ms += 100) {
                 scripted::snapshotAt(ms);
@@ -503,12 +502,12 @@ TEST_F(RecoveryTest, EveryFailingCallIsReported)
             openWith(keyF1, saved);
             press({keyF2, keyF1, 'y', keyF2});
             if (shortFirst) {
-                scripted::failCall("any", startUpCalls + nth, scripted::shortTransfer);
+                scripted::failCall("any", startUpCalls + fault.nth, scripted::shortTransfer);
             }
-            scripted::failCall("any", startUpCalls + nth + (shortFirst ? 1 : 0), EIO);
+            scripted::failCall("any", startUpCalls + fault.nth + (shortFirst ? 1 : 0), EIO);
             START_ON(source);
-            if (scripted::pendingFaults() != 0) {
-                break;
+            if (!faultsFired(fault)) {
+                return;
             }
             const bool reported = messageShown("Error") || messageShown("annot");
             const bool exists = std::filesystem::exists(saved);
@@ -519,9 +518,8 @@ TEST_F(RecoveryTest, EveryFailingCallIsReported)
                 EXPECT_EQ(readFile(saved).size() % sectorSize, 0u);
             }
             EXPECT_EQ(readFile(source), before);
-        }
-        EXPECT_LT(nth, 200) << "a run that no fault reached ends the sweep";
-        EXPECT_GT(nth, 10);
+        });
+        EXPECT_GT(runs, 10);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "screen/screen.h"
 #include "source/sector.h"
-#include "support.h"
+#include "tests/support.h"
 #include "view/mainscreen.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (The record's place in the program file, and a patched copy starting
 // with the patched values, are checked end to end on the built program.)
 #include "config/settings.h"
-#include "support.h"
+#include "tests/support.h"
 
 namespace {
 

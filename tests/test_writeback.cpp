@@ -488,8 +488,8 @@ TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
     };
     for (const SweepCase& c : cases) {
         bool sawUnverified = false;
-        for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(testing::Message() << c.name << ", call " << nth);
+        sweepFaults([&](FaultRun& fault) {
+            SCOPED_TRACE(testing::Message() << c.name << ", call " << fault.nth);
             scripted::reset();
             ASSERT_EQ(makeFile("data.bin", original), file);
             if (c.drive) {
@@ -497,9 +497,9 @@ TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
             }
             START_ON(c.drive ? "A:" : file);
             if (c.cutShortFirst) {
-                scripted::failCall("any", nth, scripted::shortTransfer);
+                scripted::failCall("any", fault.nth, scripted::shortTransfer);
             }
-            scripted::failCall("any", nth + (c.cutShortFirst ? 1 : 0), EIO);
+            scripted::failCall("any", fault.nth + (c.cutShortFirst ? 1 : 0), EIO);
             scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
             press({keyF3});
             type("12");
@@ -507,8 +507,7 @@ TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
             type("34");
             press({keyF4, 'y', keyEsc});
             GO_ON();
-            const bool fired = scripted::pendingFaults() == 0;
-            scripted::clearFaults();
+            const bool fired = faultsFired(fault);
             const bool untouched = readFile(file) == original;
             if (scripted::viewSnapshot(0)) {
                 const std::string message = row(12);
@@ -536,10 +535,8 @@ TEST_F(WriteBackTest, FaultSweepNeverReportsAFailureAsDone)
             }
             if (!fired) {
                 EXPECT_FALSE(untouched);
-                break;
             }
-            ASSERT_LT(nth, 30);
-        }
+        });
         EXPECT_TRUE(sawUnverified) << c.name;
     }
 }

@@ -44,14 +44,6 @@ void writeSectorRows()
     }
 }
 
-// Colours byte i's two hex cells and its character cell.
-void paintByte(int i, Attribute attribute)
-{
-    const auto row = static_cast<uint8_t>(byteRow(i));
-    paintBox(row, static_cast<uint8_t>(byteHexColumn(i)), 1, 2, attribute);
-    paintBox(row, static_cast<uint8_t>(byteCharColumn(i)), 1, 1, attribute);
-}
-
 // Alternates the two byte colours at every record start. The flag carries
 // over from one display to the next, as the record count does.
 void colorRecords()
@@ -66,6 +58,13 @@ void colorRecords()
 }
 
 }  // namespace
+
+void paintByte(int i, Attribute attribute)
+{
+    const auto row = static_cast<uint8_t>(byteRow(i));
+    paintBox(row, static_cast<uint8_t>(byteHexColumn(i)), 1, 2, attribute);
+    paintBox(row, static_cast<uint8_t>(byteCharColumn(i)), 1, 1, attribute);
+}
 
 uint8_t paneCharacter(uint8_t byte, bool showNonAscii)
 {

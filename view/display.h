@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/colors.h"
+
 inline constexpr int hexPaneColumn = 4;
 inline constexpr int charPaneColumn = 54;
 inline constexpr int firstPaneRow = 3;
@@ -18,6 +20,8 @@ inline constexpr int bytesPerRow = 24;
 [[nodiscard]] constexpr int byteRow(int i) { return firstPaneRow + i / bytesPerRow; }
 [[nodiscard]] constexpr int byteHexColumn(int i) { return hexPaneColumn + 2 * (i % bytesPerRow); }
 [[nodiscard]] constexpr int byteCharColumn(int i) { return charPaneColumn + i % bytesPerRow; }
+// Colours byte i's two hex cells and its character cell.
+void paintByte(int i, Attribute attribute);
 // The character shown for a byte in the character pane.
 [[nodiscard]] uint8_t paneCharacter(uint8_t byte, bool showNonAscii);
 

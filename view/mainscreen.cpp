@@ -67,6 +67,11 @@ void drawMainFrame()
     writeText(statusRow, 2, state.colorScheme[colorDialog], std::string(78, ' '));
     drawSourceName(shownName());
     showCursor(false);
+    drawRecoveryMark();
+}
+
+void drawRecoveryMark()
+{
     if (state.recoveryOpen) {
         writeMarked(statusRow, recoveryMarkColumn, state.colorScheme[colorDialog],
                     "[" + state.colorSwitch[colorFileName] + "S" + state.colorSwitch[colorDialog] + "]");

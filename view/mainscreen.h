@@ -20,6 +20,8 @@ inline constexpr int recoveryMarkColumn = 76;
 
 void buildColorScheme(bool useColor);
 void drawMainFrame();
+// "[S]" at column 76 of row 2 while a Recovery File is open, blanks when none is.
+void drawRecoveryMark();
 void drawReadKeyBar();
 void drawEndMarks();
 // The mode mark " Read " and the end mark, or the unread mark over both.

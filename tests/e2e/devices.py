@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import Tmux, binary
+from harness import Tmux, program, status
 
 # The exit code of a script whose every test was skipped: CTest shows it as
 # "Skipped" (SKIP_RETURN_CODE in tests/CMakeLists.txt).
@@ -25,10 +25,6 @@ def run_tests(args):
     if not result.wasSuccessful():
         sys.exit(1)
     sys.exit(SKIPPED if result.testsRun and len(result.skipped) == result.testsRun else 0)
-
-
-def status(screen):
-    return screen.split("\n")[1]
 
 
 def last_sector_shown(screen):
@@ -73,9 +69,6 @@ class DriveTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="bexlor-devices-")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
-    def program(self):
-        return os.path.abspath(binary(self.bin_dir, "bexlor"))
-
     def image(self, name, first_sector, size):
         """An image of size bytes (sparse past what is written): the given
         sector 0, and the last whole sector a drive reaches filled with ABh."""
@@ -97,7 +90,7 @@ class DriveTest(unittest.TestCase):
         return device
 
     def run_program(self, *args):
-        tty = Tmux([self.program(), *args], cwd=self.dir)
+        tty = Tmux([program(self.bin_dir), *args], cwd=self.dir)
         self.addCleanup(tty.close)
         return tty
 

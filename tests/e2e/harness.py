@@ -27,8 +27,8 @@ terminal, such as the sequence that enters the alternate screen.
 Public API: Tmux (send_keys, send_text, screen, screen_text, colour_row,
 wait_for, wait_for_frame, wait_exit, exit_status, resize, pid, signal, display, record,
 recorded, close),
-Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, program_version,
-shell_quote,
+Cell, parse_sgr_screen, parse_sgr_row, parse_args, main, binary, program, status, program_version,
+shell_quote, poll_until (the one wait: every other polls through it),
 PC_TO_ANSI, SKIPPED.
 Python standard library only.
 """
@@ -43,8 +43,8 @@ import time
 import unittest
 from dataclasses import dataclass, field
 
-__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "main", "binary",
-           "program_version", "shell_quote", "PC_TO_ANSI", "SKIPPED"]
+__all__ = ["Tmux", "Cell", "parse_sgr_row", "parse_sgr_screen", "parse_args", "main", "binary", "program",
+           "status", "program_version", "shell_quote", "poll_until", "PC_TO_ANSI", "SKIPPED"]
 
 # The terminal colour number of each PC colour 0-7: blue and red swap places.
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -88,6 +88,17 @@ def binary(bin_dir, name):
         if os.access(candidate, os.X_OK):
             return candidate
     raise FileNotFoundError(f"{name} is not built under {bin_dir}")
+
+
+def program(bin_dir):
+    """The built program's absolute path, which a pane started in another
+    directory still finds."""
+    return os.path.abspath(binary(bin_dir, "bexlor"))
+
+
+def status(screen):
+    """Row 2 of a screen text: the source, the sector, the mode and the marks."""
+    return screen.split("\n")[1]
 
 
 def program_version(bin_dir):
@@ -195,6 +206,20 @@ def _parse_line(line, pen):
     return cells
 
 
+def poll_until(read, done, timeout, failure):
+    """Calls read() every 20 ms until done(what it read) is true, and returns
+    what it read. Past timeout seconds raises AssertionError(failure(what it
+    read last)), so the message can show the screen that stood there."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = read()
+        if done(value):
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(failure(value))
+        time.sleep(0.02)
+
+
 class Tmux:
     """One command on a private tmux server; see the module text."""
 
@@ -284,31 +309,26 @@ class Tmux:
         screen text is true; returns the screen text. On timeout raises
         AssertionError with the screen dumped."""
         test = (lambda s: condition in s) if isinstance(condition, str) else condition
-        deadline = time.monotonic() + timeout
-        while True:
-            text = self.screen_text()
-            if test(text):
-                return text
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {condition!r}; the screen:\n{text}")
-            time.sleep(0.02)
+        return poll_until(self.screen_text, test, timeout,
+                          lambda text: f"timed out waiting for {condition!r}; the screen:\n{text}")
 
     def wait_for_frame(self, bar="F10:Help", timeout=10.0):
         """Waits for a whole frame: the key bar (`bar`) drawn on the last
         row, which the program draws last, and the screen, colours included,
         the same over two polls; returns the screen text."""
         previous = None
-        deadline = time.monotonic() + timeout
-        while True:
-            text = self.screen_text()
-            poll = (text, self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main"))
-            rows = text.split("\n")
-            if poll == previous and len(rows) >= self.height and bar in rows[self.height - 1]:
-                return text
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for a whole frame; the screen:\n{text}")
-            previous = poll
-            time.sleep(0.02)
+
+        def read():
+            return self.screen_text(), self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main")
+
+        def whole(poll):
+            nonlocal previous
+            steady, previous = poll == previous, poll
+            rows = poll[0].split("\n")
+            return steady and len(rows) >= self.height and bar in rows[self.height - 1]
+
+        return poll_until(read, whole, timeout,
+                          lambda poll: f"timed out waiting for a whole frame; the screen:\n{poll[0]}")[0]
 
     def record(self):
         """Keeps what the pane's programs write to the terminal from now on."""
@@ -317,18 +337,16 @@ class Tmux:
     def recorded(self, until=b"", timeout=10.0):
         """The bytes written to the terminal since record(), once they hold
         `until` (they reach the file a little after the screen)."""
-        deadline = time.monotonic() + timeout
-        while True:
+
+        def read():
             try:
                 with open(self._output_file, "rb") as f:
-                    data = f.read()
+                    return f.read()
             except FileNotFoundError:
-                data = b""
-            if until in data:
-                return data
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{until!r} was never written; the output:\n{data!r}")
-            time.sleep(0.02)
+                return b""
+
+        return poll_until(read, lambda data: until in data, timeout,
+                          lambda data: f"{until!r} was never written; the output:\n{data!r}")
 
     # ---- the program's life
 
@@ -340,8 +358,7 @@ class Tmux:
         return child if self._interactive is False else self._child_of(child, timeout)
 
     def _child_of(self, parent, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
+        def read():
             children = []
             try:
                 for task in os.listdir(f"/proc/{parent}/task"):
@@ -349,11 +366,10 @@ class Tmux:
                         children += [int(p) for p in f.read().split()]
             except FileNotFoundError:
                 pass
-            if children:
-                return children[0]
-            if time.monotonic() > deadline:
-                raise AssertionError(f"process {parent} has no child; the screen:\n{self.screen_text()}")
-            time.sleep(0.02)
+            return children
+
+        return poll_until(read, bool, timeout,
+                          lambda _: f"process {parent} has no child; the screen:\n{self.screen_text()}")[0]
 
     def signal(self, number, pid=None):
         """Sends a signal to the program (or to the given pid)."""
@@ -371,14 +387,8 @@ class Tmux:
 
     def wait_exit(self, timeout=10.0):
         """Waits for the command to end; returns exit_status()."""
-        deadline = time.monotonic() + timeout
-        while True:
-            status = self.exit_status()
-            if status is not None:
-                return status
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the program did not end; the screen:\n{self.screen_text()}")
-            time.sleep(0.02)
+        return poll_until(self.exit_status, lambda status: status is not None, timeout,
+                          lambda _: f"the program did not end; the screen:\n{self.screen_text()}")
 
     def resize(self, width, height):
         self.width, self.height = width, height

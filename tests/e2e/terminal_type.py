@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args  # noqa: E402
+from harness import Tmux, main, parse_args, program, status  # noqa: E402
 
 ARGS = None
 TERM = None
@@ -19,10 +19,6 @@ TERM = None
 def terminfo_known(term):
     return any(os.path.exists(os.path.join(d, term[0], term))
                for d in ("/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"))
-
-
-def status(screen):
-    return screen.split("\n")[1]
 
 
 class FunctionKeys(unittest.TestCase):
@@ -35,8 +31,7 @@ class FunctionKeys(unittest.TestCase):
         shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), self.image)
 
     def test_function_keys(self):
-        program = os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
-        tty = Tmux([program, "--drive", f"A={self.image}", "A:"], cwd=self.dir, term=TERM)
+        tty = Tmux([program(ARGS.bin_dir), "--drive", f"A={self.image}", "A:"], cwd=self.dir, term=TERM)
         self.addCleanup(tty.close)
         tty.wait_for("Mode: Read")
         tty.send_keys("S-F7")

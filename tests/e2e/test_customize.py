@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, program_version  # noqa: E402
+from harness import Tmux, parse_args, program, program_version  # noqa: E402
 
 ARGS = None
 
@@ -27,10 +27,6 @@ RECORD = 4096
 HEX_NUMBERS = RECORD + 367
 FILE_NAME_COLOUR = RECORD + 372  # colour 0, delivered 4Fh
 NOBODY = 65534
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
 def title():
@@ -50,7 +46,7 @@ class Customize(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="bexlor-customize-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.copy = os.path.join(self.dir, "bexlor")
-        shutil.copy2(program(), self.copy)
+        shutil.copy2(program(ARGS.bin_dir), self.copy)
         os.chmod(self.copy, 0o751)
         with open(self.copy, "rb") as f:
             self.original = f.read()
@@ -95,14 +91,14 @@ class Customize(unittest.TestCase):
         with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
             self.edit_and_answer(tty, "p")
             self.assertEqual(tty.wait_exit(), 0)
-        self.assertEqual(differences(program(), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(differences(program(ARGS.bin_dir), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
         self.assertEqual(stat.S_IMODE(os.stat(self.copy).st_mode), 0o751)
         self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
 
         status, background = self.first_start([self.copy])
         self.assertIn("Sector:  0000 of  0014", status)
         self.assertEqual(background, 5)  # 5Fh: magenta
-        status, background = self.first_start([program()])
+        status, background = self.first_start([program(ARGS.bin_dir)])
         self.assertIn("Sector:     0 of    20", status)
         self.assertEqual(background, 1)  # 4Fh: red (ANSI red is 1)
 
@@ -123,7 +119,7 @@ class Customize(unittest.TestCase):
             tty.wait_for("Exit to DOS?")
             tty.send_text("y")
             self.assertEqual(tty.wait_exit(), 0)
-        self.assertEqual(differences(program(), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(differences(program(ARGS.bin_dir), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
 
     def test_temporary_leaves_the_file_as_it_was(self):
         with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
@@ -177,7 +173,7 @@ class Customize(unittest.TestCase):
         with Tmux([self.copy, "/I"], cwd=self.dir) as tty:
             self.edit_and_answer(tty, "p")
             self.assertEqual(tty.wait_exit(), 0)
-        self.assertEqual(differences(program(), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
+        self.assertEqual(differences(program(ARGS.bin_dir), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
         self.assertEqual(stat.S_IMODE(os.stat(self.copy).st_mode), 0o751)
         self.assertEqual(sorted(os.listdir(self.dir)), ["bexlor", "data.bin"])
 

@@ -6,8 +6,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devices import DriveTest, boot_sector, run_tests, status  # noqa: E402
-from harness import parse_args  # noqa: E402
+from devices import DriveTest, boot_sector, run_tests  # noqa: E402
+from harness import parse_args, status  # noqa: E402
 
 
 class DriveImages(DriveTest):

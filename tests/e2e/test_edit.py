@@ -11,16 +11,12 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args  # noqa: E402
+from harness import Tmux, parse_args, program  # noqa: E402
 
 ARGS = None
 
 READ_ONLY_NOTICE = "Read-Only source:  this sector cannot be written back!"
 REFUSED = "Sector NOT written:  the source is Read-Only!"
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
 def changed_bytes(original, copy):
@@ -40,7 +36,7 @@ class EditTheFloppy(unittest.TestCase):
         shutil.copyfile(self.original, self.image)
 
     def open_floppy(self, command=None):
-        tty = Tmux(command or [program(), "--drive", f"A={self.image}", "A:"], cwd=self.dir)
+        tty = Tmux(command or [program(ARGS.bin_dir), "--drive", f"A={self.image}", "A:"], cwd=self.dir)
         self.addCleanup(tty.close)
         tty.wait_for("Mode: Read")
         return tty
@@ -120,7 +116,7 @@ class EditTheFloppy(unittest.TestCase):
 
     def test_read_only_file_refuses_the_write(self):
         os.chmod(self.image, 0o444)
-        command = [program(), self.image]
+        command = [program(ARGS.bin_dir), self.image]
         if os.geteuid() == 0:
             # root writes any file: the program runs as nobody, who cannot.
             if shutil.which("setpriv") is None:
@@ -141,7 +137,7 @@ class EditTheFloppy(unittest.TestCase):
             self.skipTest(f"losetup -r failed: {run.stderr.strip()}")
         device = run.stdout.strip()
         self.addCleanup(subprocess.run, ["losetup", "-d", device])
-        tty = self.open_floppy([program(), "--drive", f"A={device}", "A:"])
+        tty = self.open_floppy([program(ARGS.bin_dir), "--drive", f"A={device}", "A:"])
         # A kernel that holds the device read-only may only say so at the
         # write (EPERM): then the question comes first, and the write fails.
         self.refuse(tty, refused="Sector NOT written:", warned=False)

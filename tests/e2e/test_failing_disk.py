@@ -6,12 +6,11 @@ before Edit mode, and a search for 00 bytes counts the sectors instead of
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devices import DriveTest, run_tests, status  # noqa: E402
+from devices import DriveTest, run_tests  # noqa: E402
 from failingdisk import PAGE_SECTORS, failing_disk, sectors  # noqa: E402
-from harness import parse_args  # noqa: E402
+from harness import parse_args, poll_until, status  # noqa: E402
 
 SECTORS = 32
 BAD_FIRST = PAGE_SECTORS  # sectors 8 to 15: one whole page of the disk
@@ -28,14 +27,11 @@ class FailingDisk(DriveTest):
     def wait_steady_mark(self, tty):
         """Waits until the read error on row 2 no longer blinks: the 3-second
         report is over and the mark stays."""
-        deadline = time.monotonic() + 10
-        while True:
-            cells = tty.colour_row(2)[63:74]
-            if "".join(c.char for c in cells) == "Read Error!" and not any(c.blink for c in cells):
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no steady read error on row 2; the screen:\n{tty.screen_text()}")
-            time.sleep(0.05)
+        def steady(cells):
+            return "".join(c.char for c in cells) == "Read Error!" and not any(c.blink for c in cells)
+
+        poll_until(lambda: tty.colour_row(2)[63:74], steady, 10,
+                   lambda _: f"no steady read error on row 2; the screen:\n{tty.screen_text()}")
 
     def check_unread_sector(self, *arguments):
         tty = self.run_program(*arguments)

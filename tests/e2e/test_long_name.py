@@ -11,15 +11,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args  # noqa: E402
+from harness import Tmux, parse_args, program  # noqa: E402
 
 ARGS = None
 FIELD_WIDTH = 35
 NAME = "sample_data_file_long_name.bin"
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
 def frame(tty, condition):
@@ -51,7 +47,7 @@ class LongNameAtNewSource(unittest.TestCase):
             f.write(b"S" * 600)
 
     def test_f5_and_enter_open_the_same_file(self):
-        with Tmux([program(), self.path], cwd="/") as tty:
+        with Tmux([program(ARGS.bin_dir), self.path], cwd="/") as tty:
             before = frame(tty, main_screen)
             self.assertIn(" sample_data_file_lo", before[1])  # row 2 shortens a long name
             self.assertIn("4C4C", before[2])
@@ -102,12 +98,12 @@ class TwoHundredBytePath(unittest.TestCase):
         self.assertEqual(tty.wait_exit(), 0)
 
     def test_from_the_command_line(self):
-        with Tmux([program(), self.path], cwd="/") as tty:
+        with Tmux([program(ARGS.bin_dir), self.path], cwd="/") as tty:
             self.opened_whole(tty)
             self.leave(tty)
 
     def test_typed_after_f5(self):
-        with Tmux([program(), self.decoy], cwd="/") as tty:
+        with Tmux([program(ARGS.bin_dir), self.decoy], cwd="/") as tty:
             frame(tty, main_screen)
             tty.send_keys("F5")
             tty.wait_for(lambda s: "Enter file/disk" in s)
@@ -117,7 +113,7 @@ class TwoHundredBytePath(unittest.TestCase):
             self.leave(tty)
 
     def test_picked_in_the_browser(self):
-        with Tmux([program(), self.decoy], cwd="/") as tty:
+        with Tmux([program(ARGS.bin_dir), self.decoy], cwd="/") as tty:
             frame(tty, main_screen)
             tty.send_keys("F5")
             tty.wait_for(lambda s: "Enter file/disk" in s)

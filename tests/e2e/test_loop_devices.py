@@ -14,8 +14,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devices import DriveTest, boot_sector, run_tests, status  # noqa: E402
-from harness import Tmux, parse_args  # noqa: E402
+from devices import DriveTest, boot_sector, run_tests  # noqa: E402
+from harness import Tmux, parse_args, program, status  # noqa: E402
 
 NOBODY = 65534
 
@@ -143,7 +143,7 @@ class LoopDevices(DriveTest):
         self.loop_device(os.path.join(private, "root.img"))
         for path in (self.dir, image, other):
             os.chown(path, NOBODY, NOBODY)
-        nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", self.program()]
+        nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program(self.bin_dir)]
         tty = self.run_program_as(nobody, image)
         tty.wait_for("This is a Read-Only file!")
         tty.wait_for("Mode: Read")

@@ -8,11 +8,10 @@ import os
 import re
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, program_version, shell_quote, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, binary, main, parse_args, poll_until, program_version, shell_quote, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 KEY_ROW = re.compile(r"KEY ([0-9A-F]{4}) COUNT (\d+)")
@@ -70,14 +69,6 @@ def process_state(pid):
     """The state letter of /proc/PID/stat (T: stopped)."""
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def wait_until(condition, message, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(message)
-        time.sleep(0.02)
 
 
 def modes_restored(screen):
@@ -217,7 +208,8 @@ class HostProbeTest(unittest.TestCase):
             tty.wait_for("KEY FFFF")
             pid = tty.pid()
             tty.signal(signal.SIGTSTP)
-            wait_until(lambda: process_state(pid) == "T", "the probe did not stop")
+            poll_until(lambda: process_state(pid), lambda state: state == "T", 10.0,
+                       lambda state: f"the probe did not stop (state {state})")
             tty.wait_for(lambda s: "BEXLOR HOST PROBE" not in s and tty.display("#{alternate_on}") == "0")
             tty.send_text("clear")
             tty.send_keys("Enter")

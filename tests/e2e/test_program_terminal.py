@@ -17,19 +17,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, program_version, shell_quote  # noqa: E402
+from harness import Tmux, main, parse_args, program, program_version, shell_quote, status  # noqa: E402
 
 ARGS = None
 EXIT_LINE = re.compile(r"EXIT:(\d+)")
 NOTICE_WAY_OUT = "Ctrl-C ends Bexlor; other keys are ignored until it fits"
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
-
-
-def status(screen):
-    return screen.split("\n")[1]
 
 
 def struck_line(screen):
@@ -58,7 +50,7 @@ class Floppy(unittest.TestCase):
         shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), self.image)
 
     def start(self, *parameters, **kwargs):
-        tty = Tmux([program(), "--drive", f"A={self.image}", *parameters], cwd=self.dir, **kwargs)
+        tty = Tmux([program(ARGS.bin_dir), "--drive", f"A={self.image}", *parameters], cwd=self.dir, **kwargs)
         self.addCleanup(tty.close)
         return tty
 
@@ -250,7 +242,7 @@ class EndingInAShell(unittest.TestCase):
         return tty
 
     def run_program(self, tty, *parameters, before=""):
-        tty.send_text(before + shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+        tty.send_text(before + shell_quote([program(ARGS.bin_dir), *parameters]) + "; echo EXIT:$?\n")
 
     def check_shell_back(self, tty):
         """The shell's screen, the cursor and the line discipline back;
@@ -358,7 +350,7 @@ class CommandLine(unittest.TestCase):
             with self.subTest(parameters=parameters), Tmux(None) as tty:
                 tty.wait_for("$ ")
                 before = tty.display("#{pane_title}")
-                tty.send_text(shell_quote([program(), *parameters]) + "; echo EXIT:$?\n")
+                tty.send_text(shell_quote([program(ARGS.bin_dir), *parameters]) + "; echo EXIT:$?\n")
                 screen = tty.wait_for(EXIT_LINE.search)
                 self.assertEqual(EXIT_LINE.search(screen).group(1), "2")
                 self.assertIn(line, screen)

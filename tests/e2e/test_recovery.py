@@ -10,17 +10,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args  # noqa: E402
+from harness import Tmux, parse_args, program, status  # noqa: E402
 
 ARGS = None
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
-
-
-def status(screen):
-    return screen.split("\n")[1]
 
 
 class BrowserAndRecovery(unittest.TestCase):
@@ -33,7 +25,7 @@ class BrowserAndRecovery(unittest.TestCase):
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(byte * size)
         os.mkdir(os.path.join(self.dir, "subdir"))
-        with Tmux([program()], cwd=self.dir) as tty:
+        with Tmux([program(ARGS.bin_dir)], cwd=self.dir) as tty:
             tty.wait_for("Enter file/disk (Esc:exit CR:dir):")
             tty.send_keys("Enter")
             tty.wait_for("Directory path?")
@@ -53,7 +45,7 @@ class BrowserAndRecovery(unittest.TestCase):
         image = os.path.join(self.dir, "floppy.img")
         shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), image)
         saved = os.path.join(self.dir, "saved.rec")
-        with Tmux([program(), "--drive", f"A={image}", "A:"], cwd=self.dir) as tty:
+        with Tmux([program(ARGS.bin_dir), "--drive", f"A={image}", "A:"], cwd=self.dir) as tty:
             tty.wait_for("Mode: Read")
             tty.send_keys("F1")
             tty.wait_for("File to use for saving (Esc to close):")

@@ -9,14 +9,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, parse_args, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, parse_args, program, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 FOUND = 0x1A  # the delivered "Bytes Found by Search" colour
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
 def pc(attribute):
@@ -25,17 +21,13 @@ def pc(attribute):
     return PC_TO_ANSI[fg & 7] + (8 if fg & 8 else 0), PC_TO_ANSI[(attribute >> 4) & 7]
 
 
-def status(screen):
-    return screen.split("\n")[1]
-
-
 class Search(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="bexlor-search-")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def start(self, *arguments):
-        tty = Tmux([program(), *arguments], cwd=self.dir)
+        tty = Tmux([program(ARGS.bin_dir), *arguments], cwd=self.dir)
         self.addCleanup(tty.close)
         tty.wait_for("Mode: Read")
         return tty

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args  # noqa: E402
+from harness import Tmux, main, parse_args, program  # noqa: E402
 
 ARGS = None
 
@@ -26,17 +26,13 @@ DELIVERED_COLOURS = [79, 78, 31, 30, 47, 29, 1, 26, 78, 79, 79]
 MARKER = b"Data goes here:"
 
 
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
-
-
 def colour_offset(i):
     return FIRST_COLOUR + 5 * i
 
 
 class StoredRecord(unittest.TestCase):
     def setUp(self):
-        with open(program(), "rb") as f:
+        with open(program(ARGS.bin_dir), "rb") as f:
             self.image = f.read()
 
     def test_stretch_holds_marker_and_delivered_values(self):
@@ -63,7 +59,7 @@ class PatchedCopy(unittest.TestCase):
             f.write(bytes(range(256)) * 2 * 20)  # 20 sectors: lastSector 20
 
     def patched(self, changes):
-        original = program()
+        original = program(ARGS.bin_dir)
         copy = os.path.join(self.dir, "bexlor-patched")
         shutil.copy2(original, copy)
         with open(copy, "r+b") as f:
@@ -86,7 +82,7 @@ class PatchedCopy(unittest.TestCase):
         return status, cell
 
     def test_copy_starts_with_the_patched_values(self):
-        status, cell = self.main_screen(program())
+        status, cell = self.main_screen(program(ARGS.bin_dir))
         self.assertIn("Sector:     0 of    20", status)
         self.assertEqual(cell.bg, 4)  # colour 3 = 1Eh: blue background
 

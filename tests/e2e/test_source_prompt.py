@@ -10,13 +10,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, shell_quote  # noqa: E402
+from harness import Tmux, main, parse_args, program, shell_quote  # noqa: E402
 
 ARGS = None
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
 class SourcePrompt(unittest.TestCase):
@@ -30,7 +26,7 @@ class SourcePrompt(unittest.TestCase):
         shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), self.image)
 
     def test_prompt_reports_and_offers_the_name_again(self):
-        with Tmux([program(), "--drive", f"A={self.image}"], cwd=self.dir) as tty:
+        with Tmux([program(ARGS.bin_dir), "--drive", f"A={self.image}"], cwd=self.dir) as tty:
             tty.wait_for("Enter file/disk (Esc:exit CR:dir):")
             tty.send_text("data.bin")
             tty.send_keys("Enter")
@@ -55,7 +51,7 @@ class SourcePrompt(unittest.TestCase):
             self.assertEqual(tty.wait_exit(), 0)
 
     def test_esc_at_the_prompt_ends_the_program(self):
-        with Tmux([program()], cwd=self.dir) as tty:
+        with Tmux([program(ARGS.bin_dir)], cwd=self.dir) as tty:
             tty.wait_for("Enter file/disk")
             tty.send_keys("Escape")
             self.assertEqual(tty.wait_exit(), 0)
@@ -69,7 +65,7 @@ class SourcePrompt(unittest.TestCase):
         with Tmux(None, cwd=self.dir) as tty:
             tty.wait_for("$ ")
             for parameters, line, code in cases:
-                tty.send_text(shell_quote([program(), *parameters]) + "; echo status=$?\n")
+                tty.send_text(shell_quote([program(ARGS.bin_dir), *parameters]) + "; echo status=$?\n")
                 screen = tty.wait_for(f"status={code}")
                 self.assertIn(line, screen)
                 tty.send_text("clear\n")
@@ -112,10 +108,10 @@ class DeviceInUse(unittest.TestCase):
         return screen
 
     def test_device_named_as_a_file(self):
-        self.assertIn("of  2880", self.open_and_leave([program(), self.device]))
+        self.assertIn("of  2880", self.open_and_leave([program(ARGS.bin_dir), self.device]))
 
     def test_device_mapped_as_a_drive(self):
-        self.assertIn("of  2879", self.open_and_leave([program(), "--drive", f"B={self.device}", "B:"]))
+        self.assertIn("of  2879", self.open_and_leave([program(ARGS.bin_dir), "--drive", f"B={self.device}", "B:"]))
 
 
 if __name__ == "__main__":

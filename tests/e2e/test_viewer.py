@@ -10,13 +10,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, program_version, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, main, parse_args, program, program_version, status, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
-
-
-def program():
-    return os.path.abspath(binary(ARGS.bin_dir, "bexlor"))
 
 
 def ansi(pc_colour):
@@ -33,10 +29,6 @@ def pc(attribute):
     return ansi(attribute & 15), PC_TO_ANSI[(attribute >> 4) & 7]
 
 
-def status(screen):
-    return screen.split("\n")[1]
-
-
 class SampleFloppy(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="bexlor-viewer-")
@@ -45,7 +37,7 @@ class SampleFloppy(unittest.TestCase):
         shutil.copyfile(os.path.join(ARGS.bin_dir, "sample", "floppy.img"), self.image)
 
     def open_floppy(self):
-        tty = Tmux([program(), "--drive", f"A={self.image}", "A:"], cwd=self.dir)
+        tty = Tmux([program(ARGS.bin_dir), "--drive", f"A={self.image}", "A:"], cwd=self.dir)
         self.addCleanup(tty.close)
         tty.wait_for("Mode: Read")
         tty.wait_for_frame()
@@ -156,7 +148,7 @@ class LargeSources(unittest.TestCase):
         return path
 
     def open(self, path, hex_numbers=False):
-        tty = Tmux([program(), path], cwd=self.dir)
+        tty = Tmux([program(ARGS.bin_dir), path], cwd=self.dir)
         self.addCleanup(tty.close)
         tty.wait_for("Mode: Read")
         return tty
