@@ -101,7 +101,4 @@ class DriveTest(unittest.TestCase):
         return tty.wait_for(lambda s: f"Sector: {last:5d} of {last:5d}" in status(s) and last_sector_shown(s))
 
     def leave(self, tty):
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("Y")
-        self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(tty.leave(), 0)

@@ -206,6 +206,24 @@ def _parse_line(line, pen):
     return cells
 
 
+def change_two_settings(tty, answer):
+    """On the customization screen: Display Values in Hex? := Yes, and
+    Filename Display one row down the colour grid (4Fh to 5Fh); then the
+    answer at "Update?"."""
+    tty.send_keys("Down")
+    tty.send_text("y")
+    tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")
+    tty.send_keys("Down")
+    tty.send_keys("Enter")
+    tty.wait_for("Pick a Color")
+    tty.send_keys("Down")
+    tty.send_keys("Enter")
+    tty.wait_for(lambda s: "Pick a Color" not in s)
+    tty.send_keys("Escape")
+    tty.wait_for("Update?")
+    tty.send_text(answer)
+
+
 def poll_until(read, done, timeout, failure):
     """Calls read() every 20 ms until done(what it read) is true, and returns
     what it read. Past timeout seconds raises AssertionError(failure(what it
@@ -384,6 +402,14 @@ class Tmux:
         except FileNotFoundError:
             return None
         return int(text) if text else None
+
+    def leave(self):
+        """Leaves the program as a user does (F9, then Y at its question);
+        returns the exit status."""
+        self.send_keys("F9")
+        self.wait_for("Exit to DOS?")
+        self.send_text("y")
+        return self.wait_exit()
 
     def wait_exit(self, timeout=10.0):
         """Waits for the command to end; returns exit_status()."""

@@ -51,10 +51,7 @@ class FunctionKeys(unittest.TestCase):
         tty.wait_for("Enter file/disk")
         tty.send_text("A:\r")
         tty.wait_for("Sector:     0 of  2879")
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("y")
-        self.assertEqual(tty.wait_exit(), 0)
+        self.assertEqual(tty.leave(), 0)
 
 
 if __name__ == "__main__":

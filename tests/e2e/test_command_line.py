@@ -45,12 +45,6 @@ class CommandLine(unittest.TestCase):
         self.addCleanup(tty.close)
         return tty
 
-    def leave(self, tty):
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("Y")
-        self.assertEqual(tty.wait_exit(), 0)
-
     def unchanged(self):
         with open(self.image, "rb") as f:
             self.assertEqual(f.read(), self.original)
@@ -75,7 +69,7 @@ class CommandLine(unittest.TestCase):
                 tty.wait_for(lambda s: REFUSED not in s, timeout=15)
                 tty.send_keys("Escape")
                 tty.wait_for("Mode: Read")
-                self.leave(tty)
+                self.assertEqual(tty.leave(), 0)
                 self.unchanged()
 
     def test_sector_starts_there_and_past_the_end_at_the_last(self):
@@ -86,7 +80,7 @@ class CommandLine(unittest.TestCase):
                 tty = self.run_program(*args, self.image)
                 screen = tty.wait_for_frame()
                 self.assertIn(shown, status(screen))
-                self.leave(tty)
+                self.assertEqual(tty.leave(), 0)
 
     def test_offset_starts_at_its_sector_with_the_byte_marked(self):
         # Byte 513 is the second byte of sector 1 (F0 FF FF ...): row 3's
@@ -100,7 +94,7 @@ class CommandLine(unittest.TestCase):
         self.assertNotEqual((marked.fg, marked.bg), (plain.fg, plain.bg))
         self.assertEqual((cells[7].fg, cells[7].bg), (plain.fg, plain.bg))
         self.assertNotEqual((cells[54].fg, cells[54].bg), (cells[53].fg, cells[53].bg))
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     def test_wrong_command_lines_are_refused_with_a_usage_line(self):
         for args, message in ((["-r", self.image], 'unknown option "-r"'),

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, parse_args, program, program_version  # noqa: E402
+from harness import Tmux, change_two_settings, parse_args, program, program_version  # noqa: E402
 
 ARGS = None
 
@@ -59,21 +59,8 @@ class Customize(unittest.TestCase):
             return f.read()
 
     def edit_and_answer(self, tty, answer):
-        """Display Values in Hex? := Yes; Filename Display one row down the
-        grid (4Fh to 5Fh); then the answer at "Update?"."""
         tty.wait_for(title())
-        tty.send_keys("Down")
-        tty.send_text("y")
-        tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")
-        tty.send_keys("Down")
-        tty.send_keys("Enter")
-        tty.wait_for("Pick a Color")
-        tty.send_keys("Down")
-        tty.send_keys("Enter")
-        tty.wait_for(lambda s: "Pick a Color" not in s)
-        tty.send_keys("Escape")
-        tty.wait_for("Update?")
-        tty.send_text(answer)
+        change_two_settings(tty, answer)
 
     def first_start(self, command):
         """The name cell's background and row 2 of the main screen."""
@@ -81,10 +68,7 @@ class Customize(unittest.TestCase):
             screen = tty.wait_for("Mode: Read")
             status = screen.split("\n")[1]
             cell = tty.colour_row(2)[status.index("data.bin")]
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
         return status, cell.bg
 
     def test_permanent_stores_the_bytes_and_the_next_start_uses_them(self):
@@ -115,10 +99,7 @@ class Customize(unittest.TestCase):
             tty.wait_for("Update?")
             tty.send_text("t")
             tty.wait_for("Mode: Read")
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
         self.assertEqual(differences(program(ARGS.bin_dir), self.copy), {HEX_NUMBERS: 1, FILE_NAME_COLOUR: 0x5F})
 
     def test_temporary_leaves_the_file_as_it_was(self):

@@ -21,7 +21,7 @@ class DriveImages(DriveTest):
                 screen = tty.wait_for("Mode: Read")
                 self.assertIn("Sector:     0 of 65535", status(screen))
                 self.go_to_last_sector(tty, "End", 65535)
-                self.leave(tty)
+                self.assertEqual(tty.leave(), 0)
                 tty.close()
                 os.unlink(image)
 

@@ -41,12 +41,6 @@ class EditTheFloppy(unittest.TestCase):
         tty.wait_for("Mode: Read")
         return tty
 
-    def leave(self, tty):
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("Y")
-        self.assertEqual(tty.wait_exit(), 0)
-
     def edit_two_bytes(self, tty):
         """Sector 1 (the first FAT, F0 FF FF ...): 5A typed over its first
         byte in the hex pane, "q" over its second in the character pane."""
@@ -80,7 +74,7 @@ class EditTheFloppy(unittest.TestCase):
         tty.send_text("y")
         screen = tty.wait_for(lambda s: "Mode: Read" in s and "WRITE" not in s)
         self.assertEqual(screen.split("\n")[2][3:9], "5A71FF")
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
         self.assertEqual(changed_bytes(self.original, self.image), [(513, 0xF0, 0x5A), (514, 0xFF, ord("q"))])
 
     def test_edit_left_with_esc_changes_nothing(self):
@@ -89,7 +83,7 @@ class EditTheFloppy(unittest.TestCase):
         tty.send_keys("Escape")
         screen = tty.wait_for("Mode: Read")
         self.assertEqual(screen.split("\n")[2][3:9], "F0FFFF")
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
         self.assertEqual(changed_bytes(self.original, self.image), [])
 
     def refuse(self, tty, refused=REFUSED, warned=True):
@@ -111,7 +105,7 @@ class EditTheFloppy(unittest.TestCase):
         tty.wait_for(lambda s: refused not in s, timeout=15)
         tty.send_keys("Escape")
         tty.wait_for("Mode: Read")
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
         self.assertEqual(changed_bytes(self.original, self.image), [])
 
     def test_read_only_file_refuses_the_write(self):

@@ -72,7 +72,7 @@ class FailingDisk(DriveTest):
         tty.wait_for(f"Text NOT found.  Unreadable sectors: {PAGE_SECTORS}.  Press any key:", timeout=30)
         tty.send_text(" ")
         self.wait_steady_mark(tty)  # the sector shown before is read again, and fails again
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     def test_unread_sector_of_a_file(self):
         disk = self.disk()

@@ -28,7 +28,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, main, parse_args, program_version  # noqa: E402
+from harness import Tmux, change_two_settings, main, parse_args, program_version  # noqa: E402
 
 ARGS = None
 
@@ -121,10 +121,7 @@ class Installed(unittest.TestCase):
             status = tty.wait_for_frame().split("\n")[1]
             self.assertIn("A:", status)
             self.assertIn("Sector:     0 of  2879", status)
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
         with open(sample, "rb") as f:
             self.assertEqual(f.read(), self.sample)
 
@@ -166,10 +163,7 @@ class Installed(unittest.TestCase):
         shutil.copy(self.staged("share", "bexlor", "floppy.img"), image)
         with Tmux([stripped, "--drive", f"A={image}", "A:"], cwd=self.dir) as tty:
             tty.wait_for("Sector:  0000 of  0B3F")
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
 
     def test_the_package_unpacked_runs_the_same(self):
         for tool in ("dpkg-deb", "dpkg-shlibdeps", "file"):
@@ -230,27 +224,13 @@ class Installed(unittest.TestCase):
         with Tmux(command + ["/I"], cwd=self.dir, env={"HOME": home}) as tty:
             tty.wait_for(f"Customization for Bexlor {self.version}")
             tty.wait_for(f"Permanent updates go to {shown_place(settings_file)}")
-            tty.send_keys("Down")
-            tty.send_text("y")
-            tty.wait_for(lambda s: s.split("\n")[4][32:35] == "Yes")
-            tty.send_keys("Down")
-            tty.send_keys("Enter")
-            tty.wait_for("Pick a Color")
-            tty.send_keys("Down")
-            tty.send_keys("Enter")
-            tty.wait_for(lambda s: "Pick a Color" not in s)
-            tty.send_keys("Escape")
-            tty.wait_for("Update?")
-            tty.send_text("p")
+            change_two_settings(tty, "p")
             self.assertEqual(tty.wait_exit(), 0)
 
     def first_status(self, command, home):
         with Tmux(command + [self.data_file()], cwd=self.dir, env={"HOME": home}) as tty:
             status = tty.wait_for_frame().split("\n")[1]
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
         return status
 
     def test_an_installed_program_keeps_the_settings_in_the_users_file(self):

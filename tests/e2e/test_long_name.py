@@ -58,10 +58,7 @@ class LongNameAtNewSource(unittest.TestCase):
             self.assertEqual(after[1], before[1], "row 2 names the same file")
             self.assertEqual(after[2], before[2], "the same bytes")
             self.assertNotIn("5353", after[2], "not the decoy's bytes")
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("Y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
 
 
 class TwoHundredBytePath(unittest.TestCase):
@@ -91,16 +88,10 @@ class TwoHundredBytePath(unittest.TestCase):
         self.assertNotIn("5353", rows[2], "not the decoy's")
         self.assertIn(" fffffffffffffffffff~ ", rows[1], "row 2 shortens the name")
 
-    def leave(self, tty):
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("Y")
-        self.assertEqual(tty.wait_exit(), 0)
-
     def test_from_the_command_line(self):
         with Tmux([program(ARGS.bin_dir), self.path], cwd="/") as tty:
             self.opened_whole(tty)
-            self.leave(tty)
+            self.assertEqual(tty.leave(), 0)
 
     def test_typed_after_f5(self):
         with Tmux([program(ARGS.bin_dir), self.decoy], cwd="/") as tty:
@@ -110,7 +101,7 @@ class TwoHundredBytePath(unittest.TestCase):
             tty.send_text(self.path)
             tty.send_keys("Enter")
             self.opened_whole(tty)
-            self.leave(tty)
+            self.assertEqual(tty.leave(), 0)
 
     def test_picked_in_the_browser(self):
         with Tmux([program(ARGS.bin_dir), self.decoy], cwd="/") as tty:
@@ -125,7 +116,7 @@ class TwoHundredBytePath(unittest.TestCase):
             tty.wait_for(lambda s: "fffffffffffff~" in s)
             tty.send_keys("Right", "Enter")
             self.opened_whole(tty)
-            self.leave(tty)
+            self.assertEqual(tty.leave(), 0)
 
 
 if __name__ == "__main__":

@@ -44,7 +44,7 @@ class LoopDevices(DriveTest):
         tty.wait_for("This is a Read-Only file!")
         screen = tty.wait_for("Mode: Read")
         self.assertEqual(open_mode(tty.pid(), device), os.O_RDONLY)
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
         return status(screen)
 
     # Linux opens a read-only loop device for writing without complaint and
@@ -62,7 +62,7 @@ class LoopDevices(DriveTest):
         self.assertIn("Sector:     0 of     1", status(screen))
         screen = self.go_to_last_sector(tty, "PgDn", 1)
         self.assertIn("(EOF)", status(screen))
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     def refused_as_recovery_file(self, name, *args):
         """Runs the program on args and offers name at F1: it is refused as
@@ -78,7 +78,7 @@ class LoopDevices(DriveTest):
         tty.send_keys("Escape")
         screen = tty.wait_for(lambda s: "Open a Recovery File" not in s)
         self.assertEqual(status(screen)[75:78], "   ")
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     # A save into the image behind the device (or into the device behind
     # the image) would write into the source being rescued.
@@ -148,11 +148,11 @@ class LoopDevices(DriveTest):
         tty.wait_for("This is a Read-Only file!")
         tty.wait_for("Mode: Read")
         self.assertEqual(open_mode(tty.pid(), image), os.O_RDONLY)
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
         tty = self.run_program_as(nobody, other)
         tty.wait_for("Mode: Read")
         self.assertEqual(open_mode(tty.pid(), other), os.O_RDWR)
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     def run_program_as(self, command, *args):
         tty = Tmux([*command, *args], cwd=self.dir)

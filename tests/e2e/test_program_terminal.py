@@ -60,12 +60,6 @@ class Floppy(unittest.TestCase):
         tty.wait_for_frame()
         return tty
 
-    def leave(self, tty):
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("y")
-        self.assertEqual(tty.wait_exit(), 0)
-
     def test_break_keys_open_the_exit_prompt_and_ctrl_z_does_not_suspend(self):
         tty = self.open_floppy()
         pid = tty.pid()
@@ -91,7 +85,7 @@ class Floppy(unittest.TestCase):
         tty.wait_for("Sector:     1 of  2879")
         self.assertNotEqual(process_state(pid), "T", "Ctrl-Z stopped the program")
         self.assertNotIn("Exit to DOS?", tty.screen_text())
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     def check_resize(self, tty, what):
         """Too small, then larger, then 80 x 25 again: the notice alone, then
@@ -159,7 +153,7 @@ class Floppy(unittest.TestCase):
             self.assertTrue(copy.read() == f.read(), "a key typed while too small wrote to the image")
         tty.send_keys("Escape")
         tty.wait_for(lambda s: "Command Keys" not in s)
-        self.leave(tty)
+        self.assertEqual(tty.leave(), 0)
 
     def test_alarm_rings_the_bell_once_per_message(self):
         """A message's three beeps follow each other with no gap: one tone,
@@ -221,7 +215,7 @@ class Floppy(unittest.TestCase):
                 self.assertIn(title, screen)
                 if name != "C.UTF-8":
                     self.assertTrue(screen.isascii(), screen)
-                self.leave(tty)
+                self.assertEqual(tty.leave(), 0)
 
 
 class EndingInAShell(unittest.TestCase):

@@ -75,10 +75,7 @@ class PatchedCopy(unittest.TestCase):
             tty.wait_for("Mode: Read")
             status = tty.wait_for_frame().split("\n")[1]
             cell = tty.colour_row(24)[0]
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("Y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
         return status, cell
 
     def test_copy_starts_with_the_patched_values(self):

@@ -45,10 +45,7 @@ class SourcePrompt(unittest.TestCase):
             tty.send_keys("Enter")
             screen = tty.wait_for("Mode: Read")
             self.assertIn("of  2879", screen)
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("Y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
 
     def test_esc_at_the_prompt_ends_the_program(self):
         with Tmux([program(ARGS.bin_dir)], cwd=self.dir) as tty:
@@ -101,10 +98,7 @@ class DeviceInUse(unittest.TestCase):
         with Tmux(command, cwd=self.dir) as tty:
             tty.wait_for("Device in use (mounted):  Read-Only!")
             screen = tty.wait_for("Mode: Read")
-            tty.send_keys("F9")
-            tty.wait_for("Exit to DOS?")
-            tty.send_text("Y")
-            self.assertEqual(tty.wait_exit(), 0)
+            self.assertEqual(tty.leave(), 0)
         return screen
 
     def test_device_named_as_a_file(self):

@@ -46,12 +46,6 @@ class Utf8Names(unittest.TestCase):
         self.assertIn(f" {shown} ", rows[1], "row 2 names the file as the list did")
         self.assertIn(f"{byte:02X}" * 8, rows[2], "the file's own bytes")
 
-    def leave(self, tty):
-        tty.send_keys("F9")
-        tty.wait_for("Exit to DOS?")
-        tty.send_text("Y")
-        self.assertEqual(tty.wait_exit(), 0)
-
     def new_source(self, tty):
         tty.wait_for(main_screen)
         tty.send_keys("F5")
@@ -64,7 +58,7 @@ class Utf8Names(unittest.TestCase):
             tty.wait_for("café.bin")
             tty.send_keys("Enter")
             self.opened(tty, "café.bin", ord("E"))
-            self.leave(tty)
+            self.assertEqual(tty.leave(), 0)
 
     def test_picked_in_the_browser(self):
         # In byte order: backup-...-01, -02, caf.bin, café.bin, cafΘ.bin,
@@ -81,7 +75,7 @@ class Utf8Names(unittest.TestCase):
                 self.assertIn("cafΘ    .bin", screen)
                 tty.send_keys(*keys, "Enter")
                 self.opened(tty, shown, ord(byte))
-                self.leave(tty)
+                self.assertEqual(tty.leave(), 0)
 
     def test_the_browser_shows_a_cut_name_whole(self):
         with Tmux([program(), "start.bin"], cwd=self.dir) as tty:
