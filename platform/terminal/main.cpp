@@ -167,9 +167,15 @@ void takeOption(int code, const char* argument, const std::string& word)
         return takePosition(StartAt::startSector, "--sector", argument);
     case 'o':
         return takePosition(StartAt::startOffset, "--offset", argument);
-    case driveOption:
-        host.drives.push_back(parseDrive(argument));
+    case driveOption: {
+        const DriveOption drive = parseDrive(argument);
+        for (const DriveOption& mapped : host.drives)
+            if (mapped.letter == drive.letter)
+                refuse(std::string("--drive maps drive letter ") + drive.letter + " twice: \"" + mapped.path +
+                       "\" and \"" + drive.path + "\"");
+        host.drives.push_back(drive);
         return;
+    }
     case ':':
         refuseUsage(std::string("option \"") + word + "\" wants a value");
     default:
@@ -216,13 +222,22 @@ void parseCommandLine(int argc, char** argv)
     checkParameters();
 }
 
+// A block device refused for access needs root or the disk group.
+std::string blockDeviceNeeds(const std::string& path, IoResult code)
+{
+    struct stat info {};
+    if (code == ioAccessDenied && stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
+        return " (a block device: run as root, or as a member of the disk group)";
+    return {};
+}
+
 void mapDrives()
 {
     for (const DriveOption& drive : host.drives) {
         const IoResult result = posixMapDrive(drive.letter, drive.path);
         if (result != ioOk)
-            refuse(std::string("drive ") + drive.letter + ": \"" + drive.path +
-                   "\": " + std::string(resultWords(result, ResultVoice::driveOption)));
+            refuse(std::string("drive ") + drive.letter + ": \"" + drive.path + "\": " +
+                   std::string(resultWords(result, ResultVoice::driveOption)) + blockDeviceNeeds(drive.path, result));
     }
 }
 
@@ -268,11 +283,8 @@ std::string startFailureDetail(std::string_view name, IoResult code)
         for (const DriveOption& drive : host.drives)
             if (drive.letter == std::toupper(static_cast<unsigned char>(name[0]))) path = drive.path;
     }
-    std::string line = host.name + ": " + path + ": " + std::string(resultWords(code, ResultVoice::driveOption));
-    struct stat info {};
-    if (code == ioAccessDenied && stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
-        line += " (a block device: run as root, or as a member of the disk group)";
-    return line;
+    return host.name + ": " + path + ": " + std::string(resultWords(code, ResultVoice::driveOption)) +
+           blockDeviceNeeds(path, code);
 }
 
 int commandLineCount() { return static_cast<int>(host.parameters.size()); }

@@ -139,8 +139,8 @@ class CommandLine(unittest.TestCase):
             self.skipTest(why)
         self.addCleanup(detach_loop, device)
         os.chmod(device, 0o660)  # root and the disk group, as udev leaves disks
-        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program(), device]
-        tty = Tmux(command, cwd="/")
+        user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program()]
+        tty = Tmux(user + [device], cwd="/")
         self.addCleanup(tty.close)
         self.assertEqual(tty.wait_exit(), 1)
         rows = [row.rstrip() for row in tty.wait_for("disk group").split("\n")]
@@ -148,7 +148,20 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(detail.startswith(f"bexlor: {device}: access denied"), detail)
         # The line is longer than the terminal is wide: its rows joined again.
         self.assertIn("run as root, or as a member of the disk group", "".join(tty.screen()))
+        # The same device behind a drive letter is refused before the program runs.
+        drive = Tmux(user + ["--drive", f"A={device}", "A:"], cwd="/")
+        self.addCleanup(drive.close)
+        self.assertEqual(drive.wait_exit(), 2)
+        drive.wait_for("disk group")
+        self.assertIn(f'bexlor: drive A: "{device}": access denied (a block device: run as root, or as a member'
+                      " of the disk group)", "".join(row.rstrip() for row in drive.screen()))
 
+    def test_a_drive_letter_mapped_twice_is_refused(self):
+        tty = self.run_program("--drive", f"A={self.image}", "--drive", f"a={self.image}", "A:")
+        self.assertEqual(tty.wait_exit(), 2)
+        self.assertIn(f'bexlor: --drive maps drive letter A twice: "{self.image}" and "{self.image}"',
+                      "".join(row.rstrip() for row in tty.screen()))
+        self.unchanged()
 
 if __name__ == "__main__":
     ARGS = parse_args()
