@@ -19,13 +19,13 @@ namespace {
 constexpr int lastItem = 13;
 constexpr Attribute screenAttribute = 14;
 constexpr Attribute textAttribute = 15;
-constexpr uint8_t labelColumn = 5;
-constexpr uint8_t valueColumn = 33;
+constexpr int labelColumn = 5;
+constexpr int valueColumn = 33;
 constexpr std::string_view itemPointer = "\xCD\x10";
 
 constexpr std::array<std::string_view, 2> switchLabels = {"Confirm Writes / Exit?", "Display Values in Hex?"};
 
-uint8_t itemRow(int item) { return static_cast<uint8_t>(item + 3); }
+int itemRow(int item) { return item + 3; }
 
 Attribute workingColor(int item) { return workingSettings.colors[static_cast<std::size_t>(item - firstColorItem)]; }
 

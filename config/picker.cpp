@@ -19,13 +19,11 @@ constexpr uint8_t columnArrow = 0x18;
 constexpr uint8_t leftBorder = 0xB3;
 constexpr uint8_t bottomBorder = 0xC4;
 
-uint8_t at(int value) { return static_cast<uint8_t>(value); }
-
 void drawGrid()
 {
     for (int r = 0; r < gridSize; ++r) {
         for (int k = 0; k < gridSize; ++k) {
-            writeChar(at(gridRow + r), at(gridColumn + k), static_cast<Attribute>(16 * r + k), cellGlyph);
+            writeChar(gridRow + r, gridColumn + k, static_cast<Attribute>(16 * r + k), cellGlyph);
         }
     }
 }
@@ -33,10 +31,10 @@ void drawGrid()
 // The arrows move with the choice; the frame comes back where they were.
 void moveMarkers(int oldRow, int oldColumn, int r, int k)
 {
-    writeChar(at(gridRow + oldRow), at(gridColumn - 1), pickerAttribute, leftBorder);
-    writeChar(at(gridRow + gridSize), at(gridColumn + oldColumn), pickerAttribute, bottomBorder);
-    writeChar(at(gridRow + r), at(gridColumn - 1), pickerAttribute, rowArrow);
-    writeChar(at(gridRow + gridSize), at(gridColumn + k), pickerAttribute, columnArrow);
+    writeChar(gridRow + oldRow, gridColumn - 1, pickerAttribute, leftBorder);
+    writeChar(gridRow + gridSize, gridColumn + oldColumn, pickerAttribute, bottomBorder);
+    writeChar(gridRow + r, gridColumn - 1, pickerAttribute, rowArrow);
+    writeChar(gridRow + gridSize, gridColumn + k, pickerAttribute, columnArrow);
 }
 
 // One arrow key moves the choice within the grid; there is no wrap-around.
@@ -64,7 +62,7 @@ void pickColor(int item)
     const Attribute first = color;
     int r = first / gridSize;
     int k = first % gridSize;
-    writeChar(at(gridRow + r), at(gridColumn + k), first, firstColorMark);
+    writeChar(gridRow + r, gridColumn + k, first, firstColorMark);
     int oldRow = r;
     int oldColumn = k;
     KeyCode key = 0;
@@ -73,7 +71,7 @@ void pickColor(int item)
         moveMarkers(oldRow, oldColumn, r, k);
         oldRow = r;
         oldColumn = k;
-        moveCursor(at(gridRow + r), at(gridColumn + k));
+        moveCursor(gridRow + r, gridColumn + k);
         key = readKey();
         step(key, r, k);
     } while (!endsPicker(key));

@@ -13,8 +13,8 @@ namespace {
 Attribute working(ColorEntry entry) { return workingSettings.colors[entry]; }
 
 struct SampleText {
-    uint8_t row;
-    uint8_t column;
+    int row;
+    int column;
     ColorEntry color;
     std::string_view text;
 };
@@ -51,10 +51,10 @@ void drawSample()
     fillBox(5, 44, 9, 20, working(colorOddBytes), '0');
     fillBox(5, 67, 9, 10, working(colorOddBytes), '.');
     for (int k = 4; k <= 20; k += 4) {
-        paintBox(5, static_cast<uint8_t>(42 + k), 9, 2, working(colorEvenBytes));
+        paintBox(5, 42 + k, 9, 2, working(colorEvenBytes));
     }
     for (int k = 2; k <= 10; k += 2) {
-        paintBox(5, static_cast<uint8_t>(66 + k), 9, 1, working(colorEvenBytes));
+        paintBox(5, 66 + k, 9, 1, working(colorEvenBytes));
     }
     writeAll(statusTexts, 3, 5);
     drawFrame(9, 54, 3, 10, working(colorHelpNormal), frameSingle, true);

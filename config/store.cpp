@@ -38,12 +38,12 @@ struct ProgramNameText {
 constexpr ProgramNameText programNameText{BEXLOR_VERSION};
 constexpr std::string_view defaultProgramName{programNameText.chars.data(), programNameText.size};
 
-constexpr uint8_t promptRow = 5;
-constexpr uint8_t failureRow = 7;
-constexpr uint8_t placeRow = 23;
+constexpr int promptRow = 5;
+constexpr int failureRow = 7;
+constexpr int placeRow = 23;
 constexpr std::size_t placeWidth = 75;  // to the frame's last inner column
-constexpr uint8_t failureColumn = 5;
-constexpr uint8_t failureWidth = 70;
+constexpr int failureColumn = 5;
+constexpr int failureWidth = 70;
 constexpr Attribute blinkingLine = 240;
 constexpr Attribute steadyLine = 112;
 constexpr Attribute updateAttribute = 112;

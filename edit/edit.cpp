@@ -97,8 +97,7 @@ void wrapPosition()
 void showTypedByte(uint8_t byte)
 {
     const std::string character(1, static_cast<char>(paneCharacter(byte, state.showNonAscii)));
-    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editCharColumn),
-              state.colorScheme[colorChanged], character);
+    writeText(edit.editRow, edit.editCharColumn, state.colorScheme[colorChanged], character);
     edit.previousAttribute = state.colorScheme[colorChanged];
 }
 
@@ -116,7 +115,7 @@ void typeHexDigit(KeyCode key)
                           : static_cast<uint8_t>((value << 4) | (byte & 0x0F));
     placeCursor();
     const int column = edit.editHexColumn + (edit.lowNibble ? 1 : 0);
-    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(column), state.colorScheme[colorChanged],
+    writeText(edit.editRow, column, state.colorScheme[colorChanged],
               std::string(1, hexDigits[static_cast<std::size_t>(digit)]));
     showTypedByte(byte);
     if (edit.lowNibble) {
@@ -134,8 +133,7 @@ void typeCharacter(KeyCode key)
     const auto byte = static_cast<uint8_t>(key);
     state.sectorBuffer[static_cast<std::size_t>(edit.editPosition - 1)] = byte;
     placeCursor();
-    writeText(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn),
-              state.colorScheme[colorChanged], hexPair(byte));
+    writeText(edit.editRow, edit.editHexColumn, state.colorScheme[colorChanged], hexPair(byte));
     showTypedByte(byte);
     ++edit.editPosition;
 }
@@ -247,9 +245,9 @@ void drawPositionLine()
         positionLine(edit.sectorBase + edit.editPosition - 1, edit.editPosition - 1, state.hexNumbers);
     const auto& cs = state.colorSwitch;
     edit.sectorColumnUsed = line.sectorColumn;
-    writeMarked(positionRow, static_cast<uint8_t>(line.column), state.colorScheme[colorDialog],
+    writeMarked(positionRow, line.column, state.colorScheme[colorDialog],
                 line.absLabel + cs[colorFileName] + line.absValue);
-    writeMarked(positionRow, static_cast<uint8_t>(line.sectorColumn), state.colorScheme[colorDialog],
+    writeMarked(positionRow, line.sectorColumn, state.colorScheme[colorDialog],
                 line.sectorLabel + cs[colorFileName] + line.sectorValue);
 }
 
@@ -363,14 +361,13 @@ static void drawEditCursor()
     showCursor(true);
     paintByte(edit.previousPosition - 1, edit.previousAttribute);
     placeCursor();
-    moveCursor(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editHexColumn));
+    moveCursor(edit.editRow, edit.editHexColumn);
     edit.previousAttribute = biosReadCharAttr().attribute;
     paintByte(edit.editPosition - 1, state.colorScheme[colorEditCursor]);
     if (edit.hexPane) {
-        moveCursor(static_cast<uint8_t>(edit.editRow),
-                   static_cast<uint8_t>(edit.editHexColumn + (edit.lowNibble ? 1 : 0)));
+        moveCursor(edit.editRow, edit.editHexColumn + (edit.lowNibble ? 1 : 0));
     } else {
-        moveCursor(static_cast<uint8_t>(edit.editRow), static_cast<uint8_t>(edit.editCharColumn));
+        moveCursor(edit.editRow, edit.editCharColumn);
     }
     edit.previousPosition = edit.editPosition;
 }

@@ -25,7 +25,7 @@ namespace {
 // numbers in full width, so any number of names can be listed.
 struct DirPage {
     int64_t count = 0;          // names in the list
-    int64_t rowsPerColumn = 1;  // 1 to 15
+    int rowsPerColumn = 1;      // 1 to 15
     int64_t pageStart = 0;      // names before the page shown: 0, 60, 120 ...
     int64_t selected = 1;       // the highlighted entry
     int64_t columnFirst = 1;    // the entry at the top of its column
@@ -83,9 +83,9 @@ void listNames(const std::string& pattern)
 
 const std::string& nameAt(int64_t entry) { return state.dirList[static_cast<std::size_t>(entry - 1)]; }
 
-uint8_t rowOf(const DirPage& page) { return static_cast<uint8_t>(page.selected - page.columnFirst + firstNameRow); }
+int rowOf(const DirPage& page) { return static_cast<int>(page.selected - page.columnFirst) + firstNameRow; }
 
-uint8_t columnOf(const DirPage& page) { return static_cast<uint8_t>(page.columnOffset + 9); }
+int columnOf(const DirPage& page) { return page.columnOffset + 9; }
 
 void writeSelected(const DirPage& page, Attribute attribute)
 {
@@ -93,7 +93,7 @@ void writeSelected(const DirPage& page, Attribute attribute)
 }
 
 // The row below the names is left blank by the list, and cleared with it.
-uint8_t wholeNameRow(const DirPage& page) { return static_cast<uint8_t>(page.rowsPerColumn + firstNameRow); }
+int wholeNameRow(const DirPage& page) { return page.rowsPerColumn + firstNameRow; }
 
 // The highlighted name whole (its end where it is longer than the row)
 // when the list shows it cut, in the title's colour; else the blank row.
@@ -118,7 +118,7 @@ void clearListArea(const DirPage& page)
 void drawHint(const DirPage& page)
 {
     const auto& cs = state.colorSwitch;
-    writeMarked(static_cast<uint8_t>(page.rowsPerColumn + 8), 29, state.colorScheme[colorEvenBytes],
+    writeMarked(page.rowsPerColumn + 8, 29, state.colorScheme[colorEvenBytes],
                 "[ " + cs[colorOddBytes] + "PgUp" + cs[colorEvenBytes] + "/" + cs[colorOddBytes] + "PgDn for More " +
                     cs[colorEvenBytes] + "]");
 }
@@ -130,8 +130,8 @@ void drawDirPage(DirPage& page, int64_t start)
     page.columnOffset = 2;
     for (int64_t first = start + 1; first <= end; first += page.rowsPerColumn) {
         for (int64_t entry = first; entry <= std::min(end, first + page.rowsPerColumn - 1); ++entry) {
-            writeText(static_cast<uint8_t>(entry - first + firstNameRow), columnOf(page),
-                      state.colorScheme[colorEvenBytes], dirDisplayName(nameAt(entry)));
+            writeText(static_cast<int>(entry - first) + firstNameRow, columnOf(page), state.colorScheme[colorEvenBytes],
+                      dirDisplayName(nameAt(entry)));
         }
         page.columnOffset += columnWidth;
     }
@@ -295,8 +295,8 @@ void browseDirectory(std::string& chosen)
     const auto& cs = state.colorScheme;
     DirPage page;
     page.count = static_cast<int64_t>(state.dirList.size());
-    page.rowsPerColumn = page.count > namesPerPage ? 15 : (page.count + 3) / 4;
-    openWindow(5, 8, static_cast<int>(page.rowsPerColumn) + 3, 64, cs[colorEvenBytes], frameDouble,
+    page.rowsPerColumn = page.count > namesPerPage ? 15 : static_cast<int>((page.count + 3) / 4);
+    openWindow(5, 8, page.rowsPerColumn + 3, 64, cs[colorEvenBytes], frameDouble,
                "Directory of " + fitNameEnd(state.dirPattern, titlePatternLength), cs[colorOddBytes], true, true);
     drawDirPage(page, 0);
     if (page.count > namesPerPage) {

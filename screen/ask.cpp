@@ -15,10 +15,10 @@ void drawTitle(int row, int column)
 {
     const auto& cs = state.colorSwitch;
     const Attribute frame = state.colorScheme[colorFileName];
-    writeText(static_cast<uint8_t>(row), static_cast<uint8_t>(column + 1), frame, "[ ");
-    writeMarked(static_cast<uint8_t>(row), static_cast<uint8_t>(column + 3), frame,
+    writeText(row, column + 1, frame, "[ ");
+    writeMarked(row, column + 3, frame,
                 "Y" + cs[colorDialog] + "es or " + cs[colorFileName] + "N" + cs[colorDialog] + "o");
-    writeText(static_cast<uint8_t>(row), static_cast<uint8_t>(column + 12), frame, " ]");
+    writeText(row, column + 12, frame, " ]");
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ bool askYesNo(std::string_view question)
     openWindow(9, column, 2, static_cast<int>(question.size()) + 6, state.colorScheme[colorFileName], frameSingle, "",
                0, true, true);
     drawTitle(9, column);
-    writeText(10, static_cast<uint8_t>(40 - half), state.colorScheme[colorFileName], question);
-    const auto answerColumn = static_cast<uint8_t>(half + 41);
+    writeText(10, 40 - half, state.colorScheme[colorFileName], question);
+    const int answerColumn = half + 41;
     showCursor(true);
     moveCursor(10, answerColumn);
     const bool yes = readRawKey().scanCode == scanY;

@@ -8,8 +8,8 @@
 // One help line: its place and its runs, alternating bright (key names)
 // and normal (descriptions), starting with bright unless startsNormal.
 struct HelpLine {
-    uint8_t row;
-    uint8_t column;
+    int row;
+    int column;
     bool startsNormal;
     std::string_view runs[8];
 };

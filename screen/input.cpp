@@ -227,7 +227,7 @@ std::size_t textLength(std::string_view text)
 // What a field writes at its end: the whole text where the field cannot
 // scroll; a scrolling field keeps to its columns, with the mark in the
 // last one when the text goes on past it.
-std::string shownPart(std::string_view text, uint8_t length, std::size_t capacity)
+std::string shownPart(std::string_view text, std::size_t length, std::size_t capacity)
 {
     if (capacity <= length) {
         return std::string(text);
@@ -308,19 +308,20 @@ std::string shownText(std::string_view text, FieldKind kind)
     return kind == FieldKind::name ? nameAsShown(text) : std::string(text);
 }
 
-int capacityOf(uint8_t length, int capacity) { return std::max<int>(capacity, length); }
+int capacityOf(int length, int capacity) { return std::max(capacity, length); }
 
 // The field as it stands once it ended.
-void drawEnded(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string_view text, int capacity,
+void drawEnded(int row, int column, int length, Attribute attribute, std::string_view text, int capacity,
                FieldKind kind)
 {
     writeText(row, column, attribute,
-              shownPart(shownText(text, kind), length, static_cast<std::size_t>(capacityOf(length, capacity))));
+              shownPart(shownText(text, kind), static_cast<std::size_t>(length),
+                        static_cast<std::size_t>(capacityOf(length, capacity))));
 }
 
 // Esc gives back the text exactly as passed in (not cut); every other exit
 // key gives the field's contents. Either way trailing blanks go.
-void runField(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+void runField(int row, int column, int length, Attribute attribute, std::string& text, KeyCode& exitKey,
               int capacity, FieldKind kind)
 {
     showCursor(true);
@@ -336,7 +337,7 @@ void runField(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, 
     for (;;) {
         keepCursorShown(field);
         writeText(row, column, attribute, shownColumns(field));
-        moveCursor(row, static_cast<uint8_t>(column + field.pos - field.first));
+        moveCursor(row, column + field.pos - field.first);
         KeyCode key = readKey();
         if (handleKey(field, key)) {
             exitKey = key;
@@ -365,7 +366,7 @@ void writeEditingKeys()
     writeMarked(24, 4, state.colorScheme[colorFileName], second);
 }
 
-void inputField(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+void inputField(int row, int column, int length, Attribute attribute, std::string& text, KeyCode& exitKey,
                 int capacity, FieldKind kind)
 {
     openWindow(22, 2, 3, 77, state.colorScheme[colorDialog], frameDoubleHorizontal, "Editing Keys",
@@ -378,24 +379,24 @@ void inputField(uint8_t row, uint8_t column, uint8_t length, Attribute attribute
 
 }  // namespace
 
-void editLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+void editLine(int row, int column, int length, Attribute attribute, std::string& text, KeyCode& exitKey,
               int capacity)
 {
     runField(row, column, length, attribute, text, exitKey, capacity, FieldKind::text);
 }
 
-void inputLine(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& text, KeyCode& exitKey,
+void inputLine(int row, int column, int length, Attribute attribute, std::string& text, KeyCode& exitKey,
                int capacity)
 {
     inputField(row, column, length, attribute, text, exitKey, capacity, FieldKind::text);
 }
 
-void editName(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& name, KeyCode& exitKey)
+void editName(int row, int column, int length, Attribute attribute, std::string& name, KeyCode& exitKey)
 {
     runField(row, column, length, attribute, name, exitKey, nameFieldCapacity, FieldKind::name);
 }
 
-void inputName(uint8_t row, uint8_t column, uint8_t length, Attribute attribute, std::string& name, KeyCode& exitKey)
+void inputName(int row, int column, int length, Attribute attribute, std::string& name, KeyCode& exitKey)
 {
     inputField(row, column, length, attribute, name, exitKey, nameFieldCapacity, FieldKind::name);
 }

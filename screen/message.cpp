@@ -73,7 +73,7 @@ void showMessage(std::string_view text, Attribute frameAttribute, Attribute text
     if (beepCount > 0) {
         beep(beepCount);
     }
-    writeText(12, static_cast<uint8_t>(40 - length / 2), textAttribute, text);
+    writeText(12, 40 - length / 2, textAttribute, text);
     showCursor(false);
     if (waitSeconds > 0) {
         waitForKey(waitSeconds);

@@ -3,9 +3,11 @@
 // Cells are stored straight into the video page that belongs to the current
 // video mode, looked up afresh on every call. Cell (row, column) lies at
 // byte (row - 1) * 160 + (column - 1) * 2; text running past column 80
-// simply continues on the next row. Nothing is clipped to the screen, but
-// no store ever lands outside the 4000-byte page: a write that would pass
-// its end stops there. The retrace wait of a colour adapter costs nothing
+// simply continues on the next row. Coordinates are ints, checked in one
+// place (cellOffset): a text or a box row that starts off the 80 x 25
+// screen is left out, so a stray coordinate never lands on another cell,
+// and no store ever lands outside the 4000-byte page: a write that would
+// pass its end stops there. The retrace wait of a colour adapter costs nothing
 // on the hosts, so cells are stored at once on either adapter.
 #include "screen/screen.h"
 
@@ -23,8 +25,17 @@ static_assert(std::endian::native == std::endian::little);
 // The page the write operations store into, chosen by the mode byte.
 uint8_t* currentPage() { return videoPage(biosVideoMode() == 7 ? monoSegment : colorSegment); }
 
-// Byte offset of cell (row, column); negative for row or column 0.
-int cellOffset(uint8_t row, uint8_t column) { return (row - 1) * bytesPerRow + (column - 1) * 2; }
+constexpr int offScreen = -1;
+
+// The one door from the API's coordinates to the host's cells: the byte
+// offset of cell (row, column), or offScreen for a cell off the screen.
+int cellOffset(int row, int column)
+{
+    if (row < 1 || row > screenRows || column < 1 || column > screenColumns) {
+        return offScreen;
+    }
+    return (row - 1) * bytesPerRow + (column - 1) * 2;
+}
 
 bool insidePage(int offset) { return offset >= 0 && offset + 1 < videoPageBytes; }
 
@@ -32,6 +43,9 @@ bool insidePage(int offset) { return offset >= 0 && offset + 1 < videoPageBytes;
 // A lone FFh at the end of a marked text is dropped.
 void writeCells(int offset, Attribute attribute, std::string_view text, bool marked)
 {
+    if (offset == offScreen) {
+        return;
+    }
     uint8_t* page = currentPage();
     text = text.substr(0, maxText);
     // Plain text wholly on the page: one tight loop, as the status line is
@@ -63,12 +77,11 @@ void writeCells(int offset, Attribute attribute, std::string_view text, bool mar
 
 // Stores into the rectangle's cells: the character byte when character is
 // given, the attribute byte when attribute is given.
-void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const uint8_t* character,
-              const uint8_t* attribute)
+void storeBox(int row, int column, int height, int width, const uint8_t* character, const uint8_t* attribute)
 {
     uint8_t* page = currentPage();
     const int first = cellOffset(row, column);
-    if (character != nullptr && attribute != nullptr && first >= 0 && column + width - 1 <= screenColumns &&
+    if (character != nullptr && attribute != nullptr && first != offScreen && column + width - 1 <= screenColumns &&
         first + (height - 1) * bytesPerRow + 2 * width <= videoPageBytes) {
         const auto word = static_cast<uint16_t>(*character | *attribute << 8);
         for (int r = 0; r < height; ++r) {
@@ -80,7 +93,10 @@ void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const 
         return;
     }
     for (int r = 0; r < height; ++r) {
-        int offset = cellOffset(row, column) + r * bytesPerRow;
+        int offset = cellOffset(row + r, column);
+        if (offset == offScreen) {
+            continue;
+        }
         for (int c = 0; c < width && offset < videoPageBytes; ++c, offset += 2) {
             if (!insidePage(offset)) {
                 continue;
@@ -99,22 +115,25 @@ void storeBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, const 
 
 // ---------------------------------------------------------------- cells
 
-void writeMarked(uint8_t row, uint8_t column, Attribute attribute, std::string_view text)
+void writeMarked(int row, int column, Attribute attribute, std::string_view text)
 {
     writeCells(cellOffset(row, column), attribute, text, true);
 }
 
-void writeText(uint8_t row, uint8_t column, Attribute attribute, std::string_view text)
+void writeText(int row, int column, Attribute attribute, std::string_view text)
 {
     writeCells(cellOffset(row, column), attribute, text, false);
 }
 
 // Characters only: the sector panes keep their colours under new bytes.
-void writeChars(uint8_t row, uint8_t column, std::string_view text)
+void writeChars(int row, int column, std::string_view text)
 {
     uint8_t* page = currentPage();
     text = text.substr(0, maxText);
     int offset = cellOffset(row, column);
+    if (offset == offScreen) {
+        return;
+    }
     for (std::size_t i = 0; i < text.size() && offset < videoPageBytes; ++i, offset += 2) {
         if (insidePage(offset)) {
             page[offset] = static_cast<uint8_t>(text[i]);
@@ -122,17 +141,17 @@ void writeChars(uint8_t row, uint8_t column, std::string_view text)
     }
 }
 
-void writeChar(uint8_t row, uint8_t column, Attribute attribute, uint8_t character)
+void writeChar(int row, int column, Attribute attribute, uint8_t character)
 {
     storeBox(row, column, 1, 1, &character, &attribute);
 }
 
-void fillBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute, uint8_t character)
+void fillBox(int row, int column, int height, int width, Attribute attribute, uint8_t character)
 {
     storeBox(row, column, height, width, &character, &attribute);
 }
 
-void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute)
+void paintBox(int row, int column, int height, int width, Attribute attribute)
 {
     storeBox(row, column, height, width, nullptr, &attribute);
 }
@@ -160,8 +179,12 @@ void showCursor(bool visible)
     biosSetCursorShape(shape);
 }
 
-void moveCursor(uint8_t row, uint8_t column)
+// A cursor off the screen is not moved.
+void moveCursor(int row, int column)
 {
+    if (cellOffset(row, column) == offScreen) {
+        return;
+    }
     biosSetCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
 }
 

@@ -2,7 +2,9 @@
 //
 // The bottom layer of the user interface: characters and attributes are
 // stored straight into the text video page at absolute (row, column)
-// positions counted from 1, with no clipping. Display strings may carry
+// positions counted from 1. Rows, columns, heights and widths are plain
+// ints; a call that starts off the 80 x 25 screen draws nothing, so a
+// coordinate never wraps onto another cell. Display strings may carry
 // attribute switches: the byte FFh followed by the attribute of the
 // characters after it.
 #pragma once
@@ -22,19 +24,19 @@ struct RawKey {
     uint16_t charCode = 0;
 };
 
-void writeMarked(uint8_t row, uint8_t column, Attribute attribute, std::string_view text);
-void writeText(uint8_t row, uint8_t column, Attribute attribute, std::string_view text);
-void writeChars(uint8_t row, uint8_t column, std::string_view text);
+void writeMarked(int row, int column, Attribute attribute, std::string_view text);
+void writeText(int row, int column, Attribute attribute, std::string_view text);
+void writeChars(int row, int column, std::string_view text);
 // One cell: its character and its attribute.
-void writeChar(uint8_t row, uint8_t column, Attribute attribute, uint8_t character);
-void fillBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute, uint8_t character);
-void paintBox(uint8_t row, uint8_t column, uint8_t height, uint8_t width, Attribute attribute);
+void writeChar(int row, int column, Attribute attribute, uint8_t character);
+void fillBox(int row, int column, int height, int width, Attribute attribute, uint8_t character);
+void paintBox(int row, int column, int height, int width, Attribute attribute);
 [[nodiscard]] uint8_t videoMode();
 // The page the write operations store into, for a drawing that stores
 // only the cells it would change.
 [[nodiscard]] const uint8_t* shownCells();
 void showCursor(bool visible);
-void moveCursor(uint8_t row, uint8_t column);
+void moveCursor(int row, int column);
 [[nodiscard]] CursorShape getCursorShape();
 void setCursorShape(CursorShape shape);
 [[nodiscard]] KeyCode readKey();

@@ -36,18 +36,21 @@ bool validSlot(int slot) { return slot >= 0 && slot < static_cast<int>(screenSlo
 
 uint8_t* slotPage() { return videoPage(colorVideo ? colorSegment : monoSegment); }
 
-uint8_t cell(int value) { return static_cast<uint8_t>(value); }
+// A slot keeps the console window's corners 0-based; the console counts
+// them from 1.
+uint8_t zeroBased(uint8_t corner) { return static_cast<uint8_t>(corner - 1); }
+uint8_t oneBased(uint8_t corner) { return static_cast<uint8_t>(corner + 1); }
 
 void drawBorder(int row, int column, int h, int w, Attribute attribute, const BorderChars& chars)
 {
-    writeChar(cell(row), cell(column), attribute, chars.topLeft);
-    writeChar(cell(row), cell(column + w), attribute, chars.topRight);
-    writeChar(cell(row + h), cell(column), attribute, chars.bottomLeft);
-    writeChar(cell(row + h), cell(column + w), attribute, chars.bottomRight);
-    fillBox(cell(row), cell(column + 1), 1, cell(w - 1), attribute, chars.horizontal);
-    fillBox(cell(row + h), cell(column + 1), 1, cell(w - 1), attribute, chars.horizontal);
-    fillBox(cell(row + 1), cell(column), cell(h - 1), 1, attribute, chars.vertical);
-    fillBox(cell(row + 1), cell(column + w), cell(h - 1), 1, attribute, chars.vertical);
+    writeChar(row, column, attribute, chars.topLeft);
+    writeChar(row, column + w, attribute, chars.topRight);
+    writeChar(row + h, column, attribute, chars.bottomLeft);
+    writeChar(row + h, column + w, attribute, chars.bottomRight);
+    fillBox(row, column + 1, 1, w - 1, attribute, chars.horizontal);
+    fillBox(row + h, column + 1, 1, w - 1, attribute, chars.horizontal);
+    fillBox(row + 1, column, h - 1, 1, attribute, chars.vertical);
+    fillBox(row + 1, column + w, h - 1, 1, attribute, chars.vertical);
 }
 
 }  // namespace
@@ -65,10 +68,10 @@ void saveScreen(int slot)
     saved.cursorColumn = consoleWhereX();
     saved.cursorRow = consoleWhereY();
     saved.textAttribute = consoleTextAttribute();
-    saved.windowLeft = cell(left - 1);
-    saved.windowTop = cell(top - 1);
-    saved.windowRight = cell(right - 1);
-    saved.windowBottom = cell(bottom - 1);
+    saved.windowLeft = zeroBased(left);
+    saved.windowTop = zeroBased(top);
+    saved.windowRight = zeroBased(right);
+    saved.windowBottom = zeroBased(bottom);
     std::memcpy(saved.screen.data(), slotPage(), videoPageBytes);
 }
 
@@ -80,8 +83,8 @@ void restoreScreen(int slot)
     const ScreenSlot& saved = screenSlots[slot];
     std::memcpy(slotPage(), saved.screen.data(), videoPageBytes);
     consoleSetTextAttribute(saved.textAttribute);
-    consoleSetWindow(cell(saved.windowLeft + 1), cell(saved.windowTop + 1), cell(saved.windowRight + 1),
-                     cell(saved.windowBottom + 1));
+    consoleSetWindow(oneBased(saved.windowLeft), oneBased(saved.windowTop), oneBased(saved.windowRight),
+                     oneBased(saved.windowBottom));
     consoleGotoXY(saved.cursorColumn, saved.cursorRow);
 }
 
@@ -97,10 +100,10 @@ void drawFrame(int row, int column, int height, int width, Attribute attribute, 
     if (style != frameNone) {
         drawBorder(row, column, height, width, attribute, borderTable[style]);
     }
-    fillBox(cell(row + 1), cell(column + 1), cell(height - 1), cell(width - 1), attribute, 0x20);
+    fillBox(row + 1, column + 1, height - 1, width - 1, attribute, 0x20);
     if (shadow && row + height < screenRows && column > 2) {
-        paintBox(cell(row + 1), cell(column - 2), cell(height + 1), 2, shadowAttribute);
-        paintBox(cell(row + height + 1), cell(column), 1, cell(width - 1), shadowAttribute);
+        paintBox(row + 1, column - 2, height + 1, 2, shadowAttribute);
+        paintBox(row + height + 1, column, 1, width - 1, shadowAttribute);
     }
 }
 
@@ -156,9 +159,9 @@ void openWindow(int row, int column, int height, int width, Attribute frameAttri
     drawFrame(row, column, height, width, frameAttribute, style, shadow);
     title = title.substr(0, maxText);
     if (!title.empty()) {
-        writeText(cell(row), cell(column + 1), frameAttribute, "[ ");
-        writeText(cell(row), cell(column + 3), titleAttribute, title);
-        writeText(cell(row), cell(column + 3 + static_cast<int>(title.size())), frameAttribute, " ]");
+        writeText(row, column + 1, frameAttribute, "[ ");
+        writeText(row, column + 3, titleAttribute, title);
+        writeText(row, column + 3 + static_cast<int>(title.size()), frameAttribute, " ]");
     }
 }
 

@@ -39,7 +39,7 @@ int64_t startSector()
 }
 
 // The "Start at sector:" prompt; false when it ended with Esc.
-bool askStartSector(uint8_t row)
+bool askStartSector(int row)
 {
     writeText(row, 12, state.colorScheme[colorDialog], "Start at sector:");
     KeyCode exitKey = 0;
@@ -135,8 +135,7 @@ void scanSectors()
     const int n = static_cast<int>(state.searchEntry.size());
     openWindow(9, 39 - (n + 16) / 2, 2, n + 18, state.colorScheme[colorDialog], frameSingle, "Scanning...",
                state.colorScheme[colorDialog], true, true);
-    writeText(10, static_cast<uint8_t>(40 - (n + 13) / 2), state.colorScheme[colorFileName],
-              "Searching for " + state.searchEntry);
+    writeText(10, 40 - (n + 13) / 2, state.colorScheme[colorFileName], "Searching for " + state.searchEntry);
     bool found = false;
     do {
         if (biosKeyWaiting()) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t promptRow = 12;
+constexpr int promptRow = 12;
 constexpr int sectorFieldLength = 6;
 constexpr int offsetFieldLength = 9;
 
@@ -115,9 +115,8 @@ void markFound()
         if (k >= sectorSize) {
             return;
         }
-        const auto row = static_cast<uint8_t>(byteRow(k));
-        writeText(row, static_cast<uint8_t>(byteCharColumn(k)), found, std::string_view(&state.searchText[i], 1));
-        writeText(row, static_cast<uint8_t>(byteHexColumn(k)), found,
-                  hexPair(state.sectorBuffer[static_cast<std::size_t>(k)]));
+        const int row = byteRow(k);
+        writeText(row, byteCharColumn(k), found, std::string_view(&state.searchText[i], 1));
+        writeText(row, byteHexColumn(k), found, hexPair(state.sectorBuffer[static_cast<std::size_t>(k)]));
     }
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint8_t fieldRow = 5;
-constexpr uint8_t fieldColumn = 10;
+constexpr int fieldRow = 5;
+constexpr int fieldColumn = 10;
 constexpr Attribute fieldAttr = 0x70;
 const std::string fill = "∙";  // fieldFillChar as the screen shows it
 
@@ -392,8 +392,7 @@ TEST_F(InputTest, EditingKeysWindowWhileEditing)
 TEST_F(InputTest, InputLineRestoresTheBottomRows)
 {
     for (int row = 1; row <= 25; ++row) {
-        writeText(static_cast<uint8_t>(row), 1, static_cast<Attribute>(row),
-                  std::string(80, static_cast<char>('a' + row)));
+        writeText(row, 1, static_cast<Attribute>(row), std::string(80, static_cast<char>('a' + row)));
     }
     writeText(fieldRow, fieldColumn, 0x4E, std::string(12, '#'));
     const std::string before(reinterpret_cast<const char*>(videoPage(colorSegment)), videoPageBytes);

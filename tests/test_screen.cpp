@@ -107,6 +107,37 @@ TEST_F(ScreenTest, WritesStopAtTheEndOfThePage)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(videoPage(monoSegment)), videoPageBytes), monoBefore);
 }
 
+// A coordinate off the screen draws nothing, rather than landing on some
+// other cell; a box keeps the rows that start on the screen.
+TEST_F(ScreenTest, CoordinatesOffTheScreenDrawNothing)
+{
+    const std::string before(reinterpret_cast<const char*>(shownCells()), videoPageBytes);
+    const int off[][2] = {{0, 1}, {1, 0}, {26, 1}, {1, 81}, {-1, 5}, {5, -3}, {257, 1}, {1, 257}, {0, 0}};
+    for (const auto& at : off) {
+        writeText(at[0], at[1], 0x4E, "text");
+        writeMarked(at[0], at[1], 0x4E, "marked");
+        writeChars(at[0], at[1], "chars");
+        writeChar(at[0], at[1], 0x4E, '#');
+        fillBox(at[0], at[1], 1, 3, 0x4E, '#');
+        paintBox(at[0], at[1], 1, 3, 0x4E);
+    }
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(shownCells()), videoPageBytes) == before)
+        << scripted::dumpScreen();
+
+    fillBox(-1, 10, 4, 2, 0x4E, '#');
+    EXPECT_EQ(scripted::screenText(1, 9, 4), " ## ");
+    EXPECT_EQ(scripted::screenText(2, 9, 4), " ## ");
+    EXPECT_EQ(scripted::screenText(3, 9, 4), "    ");
+
+    moveCursor(12, 40);
+    moveCursor(0, 0);
+    moveCursor(26, 81);
+    int row = 0, column = 0;
+    scripted::cursorPosition(row, column);
+    EXPECT_EQ(row, 12);
+    EXPECT_EQ(column, 40);
+}
+
 TEST_F(ScreenTest, FillAndPaintBoxes)
 {
     fillBox(5, 5, 3, 0, 0x70, '#');

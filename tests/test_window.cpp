@@ -28,7 +28,7 @@ void drawPattern()
         for (int column = 1; column <= 80; ++column) {
             line += static_cast<char>('A' + (row + column) % 26);
         }
-        writeText(static_cast<uint8_t>(row), 1, static_cast<Attribute>(0x10 + row % 7), line);
+        writeText(row, 1, static_cast<Attribute>(0x10 + row % 7), line);
     }
 }
 

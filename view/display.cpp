@@ -29,7 +29,7 @@ void writeSectorRows()
     int row = firstPaneRow;
     for (int i = 0; i < state.bytesInSector; ++i) {
         if (i > 0 && i % bytesPerRow == 0) {
-            writeChars(static_cast<uint8_t>(row), hexPaneColumn, hexLine + "  " + charLine);
+            writeChars(row, hexPaneColumn, hexLine + "  " + charLine);
             ++row;
             hexLine.clear();
             charLine.clear();
@@ -39,8 +39,8 @@ void writeSectorRows()
         charLine += static_cast<char>(paneCharacter(byte, state.showNonAscii));
     }
     if (state.bytesInSector > 0) {
-        writeChars(static_cast<uint8_t>(row), hexPaneColumn, hexLine);
-        writeChars(static_cast<uint8_t>(row), charPaneColumn, charLine);
+        writeChars(row, hexPaneColumn, hexLine);
+        writeChars(row, charPaneColumn, charLine);
     }
 }
 
@@ -61,9 +61,9 @@ void colorRecords()
 
 void paintByte(int i, Attribute attribute)
 {
-    const auto row = static_cast<uint8_t>(byteRow(i));
-    paintBox(row, static_cast<uint8_t>(byteHexColumn(i)), 1, 2, attribute);
-    paintBox(row, static_cast<uint8_t>(byteCharColumn(i)), 1, 1, attribute);
+    const int row = byteRow(i);
+    paintBox(row, byteHexColumn(i), 1, 2, attribute);
+    paintBox(row, byteCharColumn(i), 1, 1, attribute);
 }
 
 uint8_t paneCharacter(uint8_t byte, bool showNonAscii)
@@ -100,11 +100,11 @@ void showSector()
 void restorePaneColors()
 {
     for (int place = 0; place < bytesPerRow; ++place) {
-        paintBox(firstPaneRow, static_cast<uint8_t>(hexPaneColumn + 2 * place), paneRows, 2, placeColor(place));
+        paintBox(firstPaneRow, hexPaneColumn + 2 * place, paneRows, 2, placeColor(place));
     }
     // Column 53 + k: the character of place k - 1 for k from 1, the gap at k = 0.
     for (int k = 0; k <= bytesPerRow; ++k) {
-        paintBox(firstPaneRow, static_cast<uint8_t>(charPaneColumn - 1 + k), paneRows, 1,
+        paintBox(firstPaneRow, charPaneColumn - 1 + k, paneRows, 1,
                  k % 2 == 1 ? state.colorScheme[colorEvenBytes] : state.colorScheme[colorOddBytes]);
     }
 }

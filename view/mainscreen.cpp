@@ -156,10 +156,9 @@ constexpr int rowBytes = screenColumns * cellBytes;
 // Rows 2 to 2 + dark dark, the rest to row 24 light.
 void drawPositionBar(int dark)
 {
-    fillBox(2, 1, static_cast<uint8_t>(dark + 1), 1, state.colorScheme[colorOddBytes], 0xB2);
+    fillBox(2, 1, dark + 1, 1, state.colorScheme[colorOddBytes], 0xB2);
     if (dark < positionBarRows) {
-        fillBox(static_cast<uint8_t>(3 + dark), 1, static_cast<uint8_t>(positionBarRows - dark), 1,
-                state.colorScheme[colorEvenBytes], 0xB0);
+        fillBox(3 + dark, 1, positionBarRows - dark, 1, state.colorScheme[colorEvenBytes], 0xB0);
     }
 }
 
@@ -176,7 +175,7 @@ int drawStatusWhole(const std::string& current, const std::string& last)
     const std::string name = shownName(column);
     const int nameEnd = 4 + static_cast<int>(name.size());
     if (nameEnd < column) {
-        writeText(statusRow, static_cast<uint8_t>(nameEnd), state.colorScheme[colorDialog],
+        writeText(statusRow, nameEnd, state.colorScheme[colorDialog],
                   std::string_view(spaces.data(), static_cast<std::size_t>(column - nameEnd)));
     }
     drawSourceName(name);
@@ -184,7 +183,7 @@ int drawStatusWhole(const std::string& current, const std::string& last)
     const Attribute number = state.colorScheme[colorFileName];
     int at = column;
     const auto put = [&at](Attribute attribute, std::string_view text) {
-        writeText(statusRow, static_cast<uint8_t>(at), attribute, text);
+        writeText(statusRow, at, attribute, text);
         at += static_cast<int>(text.size());
     };
     put(label, "Sector: ");
@@ -292,7 +291,7 @@ void drawStatusLine()
         recordDrawn(page, inputs, drawStatusWhole(current, formatSectorNumber(state.lastSector, state.hexNumbers)));
         return;
     }
-    writeText(statusRow, static_cast<uint8_t>(drawn.numberColumn), state.colorScheme[colorFileName], current);
+    writeText(statusRow, drawn.numberColumn, state.colorScheme[colorFileName], current);
     if (!state.sectorUnread && endMarkFor(state.currentSector, state.lastSector) != drawn.mark) {
         drawEndMarks();
     }
