@@ -202,7 +202,7 @@ TEST_F(RecoveryTest, AFailedSaveIsReportedAndTheNextGoesToTheFollowingRecord)
 // leaves the file at its size before the save: no part of a record stays
 // to be taken for one, even when the cut's own sync fails (the file is
 // whole, as the one of a sync that keeps failing is). Only a cut that
-// fails too leaves one, and says so.
+// fails too after part of the record went out leaves one, and says so.
 TEST_F(RecoveryTest, AFailedSaveLeavesTheFileAtWholeRecords)
 {
     struct Case {
@@ -221,6 +221,7 @@ TEST_F(RecoveryTest, AFailedSaveLeavesTheFileAtWholeRecords)
         {0, "sync", EIO, 0},
         {1000, "write", scripted::shortTransfer, EIO},
         {0, "write", scripted::shortTransfer, EIO, "truncate", 1, true},
+        {0, "write", EIO, 0, "truncate", 1},  // nothing to cut: a disk whose files cannot be cut
         {0, "write", scripted::shortTransfer, EIO, "sync", 1},
         {0, "sync", EIO, 0, "sync", 2},
     };
