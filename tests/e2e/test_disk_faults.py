@@ -3,8 +3,8 @@ opened as a file and as a loop device mapped as a drive, with the Recovery
 File on a second disk that fails the same way: reads failing in a range,
 every write failing with EIO or with ENOSPC, sectors that cannot be read
 back once written, and a slow disk. On each the program pages, saves a
-sector with F2, writes an edit with F3 and F4 after a Y, and scans for a
-byte no sector holds; each failure shows the program's own message,
+sector with F2, writes an edit with F3 and F4 after a Y (and over a sector
+that cannot be read), and scans for a byte no sector holds; each failure shows the program's own message,
 nothing is reported written that the image does not hold, what the screen
 shows afterwards is what the disk holds, and the terminal is restored at
 the end."""
@@ -145,6 +145,30 @@ class DiskFaults(DriveTest):
             self.assertTrue(f.read(), "a read error on a disk whose reads all succeed")
         self.end_read_error_report(tty)
 
+    def write_over_unread(self, tty, place, disk):
+        """22h typed over the first byte of a sector that cannot be read and
+        written after the warning and a Y, as a disk is made to remap it: a
+        file's disk takes the 512 bytes (the zeros shown with the 22h) and
+        still cannot give them back; a drive's kernel must read the rest of
+        its page first, cannot, and writes nothing."""
+        tty.send_keys("F3")
+        self.dismiss(tty, "Unread sector:  these are not its bytes; a write replaces all 512 bytes!")
+        tty.wait_for(lambda s: "Mode: Edit" in status(s))
+        tty.send_text("22")
+        tty.send_keys("F4")
+        tty.wait_for("This sector could not be read:")
+        tty.send_text("y")
+        if place == "file":
+            self.dismiss(tty, "Sector written, NOT verified:  it could not be read back!")
+            self.assertEqual(self.sector_of(disk.image, BAD_FIRST + 1), b"\x22" + bytes(SECTOR - 1))
+        else:
+            self.dismiss(tty, "Sector NOT written:  general failure!")
+            self.assertEqual(self.sector_of(disk.image, BAD_FIRST + 1), b"\xab" * SECTOR)
+        tty.send_keys("Escape")
+        if place == "file":  # read again, since the write may have changed it: it fails again
+            self.end_read_error_report(tty)
+        tty.wait_for(lambda s: "Mode:Read Error!" in status(s))
+
     def end_read_error_report(self, tty):
         """Ends the blinking report of a sector that cannot be read with a
         key, and waits for its mark to stand steady."""
@@ -193,13 +217,14 @@ class DiskFaults(DriveTest):
             recovery.fail_writes(True)
         self.save_sector(tty, fault, recovery)
         self.write_edit(tty, fault, place, disk)
-        if "bad_reads" in fault.ways:
+        if "bad_reads" in fault.ways:  # into the range, and a write over its sector
             tty.send_keys("F4")
             tty.wait_for("Sector number to seek:")
             tty.send_text(str(BAD_FIRST + 1))
             tty.send_keys("Enter")
             tty.wait_for(lambda s: f"Sector: {BAD_FIRST + 1:5d} of" in status(s) and "Read Error!" in status(s))
             self.end_read_error_report(tty)
+            self.write_over_unread(tty, place, disk)
         self.scan(tty, fault, disk)
         self.assertEqual(tty.leave(), 0)
         self.assertEqual(tty.display("#{alternate_on}"), "0", "the terminal's own screen is back")
