@@ -44,6 +44,15 @@ def missing_tools():
     return None
 
 
+def sanitizer_runtime(path):
+    """The AddressSanitizer runtime the program is linked with, or ""."""
+    listed = subprocess.run(["ldd", path], capture_output=True, text=True, timeout=10).stdout
+    for line in listed.splitlines():
+        if "libasan" in line and "=>" in line:
+            return line.split("=>")[1].split()[0]
+    return ""
+
+
 class CallFaults(unittest.TestCase):
     def setUp(self):
         why = missing_tools()
@@ -63,12 +72,11 @@ class CallFaults(unittest.TestCase):
     def run_under_fiu(self, *args):
         """The copy under fiu-run, the linkat module preloaded beside
         libfiu's own, its remote control on fifos in the test's folder. A
-        sanitizer build's runtime then comes after the preloaded modules."""
-        preload = 'LD_PRELOAD="$LD_PRELOAD $MODULE" exec "$@"'
+        sanitizer build's runtime is preloaded before them all: it must
+        come first, and libfiu's module wraps malloc too."""
+        preload = 'LD_PRELOAD="$RUNTIME $LD_PRELOAD $MODULE" exec "$@"'
         command = ["fiu-run", "-x", "-f", self.control, "sh", "-c", preload, "sh", self.copy, *args]
-        env = {"MODULE": linkat_module(),
-               "ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")}
-        tty = Tmux(command, cwd=self.dir, env=env)
+        tty = Tmux(command, cwd=self.dir, env={"MODULE": linkat_module(), "RUNTIME": sanitizer_runtime(self.copy)})
         self.addCleanup(tty.close)
         return tty
 
