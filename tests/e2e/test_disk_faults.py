@@ -48,7 +48,7 @@ FAULTS = {
     "reads_fail_once_written": Fault({"reads_fail_once_written": True},
                                      written={"file": "Sector written, NOT verified:  it could not be read back!",
                                               "drive": "Sector written, NOT verified:  it could not be read back!"}),
-    "slow": Fault({"delay": "20ms"}, sectors=8192, written={"file": None, "drive": None}),
+    "slow": Fault({"delay": "50ms"}, sectors=16384, written={"file": None, "drive": None}),
 }
 
 
