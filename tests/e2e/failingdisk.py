@@ -97,6 +97,12 @@ class FailingDisk:
     def set_bad_reads(self, ranges):
         _write_ranges(self._reads, ranges)
 
+    def bad_reads(self):
+        """The byte ranges whose reads fail now (once written ones among
+        them)."""
+        with open(self._reads) as f:
+            return [tuple(int(n) for n in line.split()) for line in f if line.strip()]
+
     def set_bad_writes(self, ranges):
         _write_ranges(self._writes, ranges)
 

@@ -3,11 +3,11 @@ opened as a file and as a loop device mapped as a drive, with the Recovery
 File on a second disk that fails the same way: reads failing in a range,
 every write failing with EIO or with ENOSPC, sectors that cannot be read
 back once written, and a slow disk. On each the program pages, saves a
-sector with F2, writes an edit with F3 and F4 after a Y (and over a sector
-that cannot be read), and scans for a byte no sector holds; each failure shows the program's own message,
-nothing is reported written that the image does not hold, what the screen
-shows afterwards is what the disk holds, and the terminal is restored at
-the end."""
+sector with F2, writes an edit with F3 and F4 after a Y (and over a
+sector that cannot be read), and scans for a byte no sector holds; each
+failure shows the program's own message, nothing is reported written that
+the image does not hold, what the screen shows afterwards is what the disk
+holds, and the terminal is restored at the end."""
 
 import os
 import sys
@@ -52,15 +52,14 @@ FAULTS = {
 }
 
 
-def sectors_in(ranges_file, count):
-    """How many of sectors 0 to count - 1 lie in the pages a failing disk's
-    range list touches: the sectors a scan cannot read, as the kernel reads
+def unreadable(disk, count):
+    """How many of sectors 0 to count - 1 lie in the pages the disk's
+    failing reads touch: the sectors a scan cannot read, as the kernel reads
     the disk in whole pages."""
     bad = set()
-    with open(ranges_file) as f:
-        for line in f:
-            first, last = (int(n) // SECTOR // PAGE_SECTORS for n in line.split())
-            bad.update(range(first * PAGE_SECTORS, min((last + 1) * PAGE_SECTORS, count)))
+    for first, last in disk.bad_reads():
+        first, last = first // SECTOR // PAGE_SECTORS, last // SECTOR // PAGE_SECTORS
+        bad.update(range(first * PAGE_SECTORS, min((last + 1) * PAGE_SECTORS, count)))
     return len(bad)
 
 
@@ -128,7 +127,7 @@ class DiskFaults(DriveTest):
         tty.send_keys("Escape")
         tty.wait_for(lambda s: "Mode: Edit" not in status(s))
         self.shows_what_the_disk_holds(tty, disk)
-        if os.path.getsize(disk._reads) == 0:  # away and back: the sector read again from the disk
+        if not disk.bad_reads():  # away and back: the sector read again from the disk
             for key, number in (("PgUp", EDITED - 1), ("PgDn", EDITED)):
                 tty.send_keys(key)
                 tty.wait_for(lambda s, n=number: f"Sector: {n:5d} of" in status(s))
@@ -141,8 +140,7 @@ class DiskFaults(DriveTest):
         screen = tty.wait_for(lambda s: "Read Error!" in status(s) or s.split("\n")[2][3:9] == held)
         if "Read Error!" not in status(screen):
             return
-        with open(disk._reads) as f:
-            self.assertTrue(f.read(), "a read error on a disk whose reads all succeed")
+        self.assertTrue(disk.bad_reads(), "a read error on a disk whose reads all succeed")
         self.end_read_error_report(tty)
 
     def write_over_unread(self, tty, place, disk):
@@ -192,7 +190,7 @@ class DiskFaults(DriveTest):
             tty.send_keys("Space")
             end = "Search ABORTED.  Press any key:"
         else:
-            unread = sectors_in(disk._reads, fault.sectors)
+            unread = unreadable(disk, fault.sectors)
             end = "Text NOT found.  " + (f"Unreadable sectors: {unread}.  " if unread else "") + "Press any key:"
         tty.wait_for(end, timeout=30)
         tty.send_keys("Space")
@@ -205,7 +203,7 @@ class DiskFaults(DriveTest):
         disk, recovery = self.make_disks(fault)
         if place == "file":
             tty = self.run_program(disk.path)
-        else:
+        else:  # past the disk file's page cache: the device's own is the only one, as on a disk
             tty = self.run_program("--drive", f"A={self.loop_device(disk.path, direct_io=True)}", "A:")
         tty.wait_for("Mode: Read")
         self.open_recovery_file(tty, recovery.path)
