@@ -127,9 +127,19 @@ bool openNamedFile()
     return false;
 }
 
+// The file back at its size before a failed save, judged by the size it
+// then has: a cut whose sync fails has still taken the part of a record
+// away, and one that fails may have had nothing to take.
+bool cutBack(uint64_t size)
+{
+    (void)dosTruncate(state.recoveryFile, size);
+    uint64_t sizeNow = 0;
+    return dosFileSize(state.recoveryFile, sizeNow) == ioOk && sizeNow == size;
+}
+
 // One record at `position`. A write that fails past the old end of the
 // file may leave part of the record there: it is cut back to its size
-// before the save (cut false when that too failed).
+// before the save (cut false when part of the record may still be there).
 IoResult writeRecord(uint64_t position, bool& cut)
 {
     cut = true;
@@ -143,7 +153,7 @@ IoResult writeRecord(uint64_t position, bool& cut)
         result = dosWrite(state.recoveryFile, state.sectorBuffer.data(), sectorSize);
     }
     if (result != ioOk && position + sectorSize > sizeBefore) {
-        cut = dosTruncate(state.recoveryFile, sizeBefore) == ioOk;
+        cut = cutBack(sizeBefore);
     }
     return result;
 }

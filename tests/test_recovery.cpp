@@ -200,7 +200,9 @@ TEST_F(RecoveryTest, AFailedSaveIsReportedAndTheNextGoesToTheFollowingRecord)
 
 // A save that fails, a write cut short and then refused among them,
 // leaves the file at its size before the save: no part of a record stays
-// to be taken for one. Only a cut that fails too leaves one, and says so.
+// to be taken for one, even when the cut's own sync fails (the file is
+// whole, as the one of a sync that keeps failing is). Only a cut that
+// fails too after part of the record went out leaves one, and says so.
 TEST_F(RecoveryTest, AFailedSaveLeavesTheFileAtWholeRecords)
 {
     struct Case {
@@ -208,19 +210,24 @@ TEST_F(RecoveryTest, AFailedSaveLeavesTheFileAtWholeRecords)
         const char* operation;
         int errnoValue;
         int thenErrno;  // of the write after it, when not 0
-        bool cutFails;
+        const char* cutFailing = nullptr;  // the call of the cut that fails too
+        int cutNth = 1;                    // which one of them, counted from the save
+        bool cutFails = false;             // part of the record stays
     };
-    constexpr Case cases[] = {
-        {0, "write", EIO, 0, false},
-        {0, "write", scripted::shortTransfer, EIO, false},
-        {0, "write", scripted::shortTransfer, ENOSPC, false},
-        {0, "sync", EIO, 0, false},
-        {1000, "write", scripted::shortTransfer, EIO, false},
-        {0, "write", scripted::shortTransfer, EIO, true},
+    const Case cases[] = {
+        {0, "write", EIO, 0},
+        {0, "write", scripted::shortTransfer, EIO},
+        {0, "write", scripted::shortTransfer, ENOSPC},
+        {0, "sync", EIO, 0},
+        {1000, "write", scripted::shortTransfer, EIO},
+        {0, "write", scripted::shortTransfer, EIO, "truncate", 1, true},
+        {0, "write", EIO, 0, "truncate", 1},  // nothing to cut: a disk whose files cannot be cut
+        {0, "write", scripted::shortTransfer, EIO, "sync", 1},
+        {0, "sync", EIO, 0, "sync", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.oldSize) + " " + c.operation + " " + std::to_string(c.errnoValue) + " then " +
-                     std::to_string(c.thenErrno) + (c.cutFails ? ", the cut fails" : ""));
+                     std::to_string(c.thenErrno) + (c.cutFailing ? std::string(", the cut's ") + c.cutFailing : ""));
         scripted::reset();
         for (uint64_t ms = 0; ms < 30000; ms += 100) {
             scripted::snapshotAt(ms);
@@ -241,8 +248,8 @@ TEST_F(RecoveryTest, AFailedSaveLeavesTheFileAtWholeRecords)
         if (c.thenErrno != 0) {
             scripted::failCall("write", 2, c.thenErrno);
         }
-        if (c.cutFails) {
-            scripted::failCall("truncate", 1, EIO);
+        if (c.cutFailing != nullptr) {
+            scripted::failCall(c.cutFailing, c.cutNth, EIO);
         }
         const std::string before = readFile(saved);
         const scripted::RunResult run = scripted::runCode([] { saveSectorToRecovery(); });

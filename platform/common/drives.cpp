@@ -5,7 +5,9 @@
 // as "sector not found" before anything is read or written. A write looks
 // at the image's size again first, since another program may have cut it
 // short meanwhile and pwrite would extend it. Every write is followed by
-// fdatasync.
+// fdatasync, and then the kernel's cached pages of the image go, so that
+// the read that checks the write, and every later one, comes from the
+// medium (as dosWrite does for a file).
 #include <fcntl.h>
 
 #include <array>
@@ -94,6 +96,17 @@ uint16_t checkPresentEnd(const Drive& drive, uint16_t count, uint16_t sector)
     return end > static_cast<uint64_t>(status.st_size) ? driveSectorNotFound : 0;
 }
 
+uint16_t writeAndSync(const Transfer& transfer, uint32_t& bytesWritten)
+{
+    size_t moved = 0;
+    const TransferEnd end = transferAll(transfer, moved);
+    bytesWritten = static_cast<uint32_t>(moved);
+    if (end == TransferEnd::failed) return driveWordForErrno(errno);
+    if (end == TransferEnd::stopped) return driveGeneralFailure;
+    if (syncAll(transfer.fd) != 0) return driveWordForErrno(errno);
+    return 0;
+}
+
 }  // namespace
 
 IoResult posixMapDrive(char letter, const std::string& path)
@@ -156,13 +169,9 @@ uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const
     readAheadDrop();
     const Transfer transfer{
         .fd = mapped->fd, .from = buffer, .count = size_t{count} * sectorSize, .position = sectorOffset(sector)};
-    size_t moved = 0;
-    const TransferEnd end = transferAll(transfer, moved);
-    bytesWritten = static_cast<uint32_t>(moved);
-    if (end == TransferEnd::failed) return driveWordForErrno(errno);
-    if (end == TransferEnd::stopped) return driveGeneralFailure;
-    if (syncAll(mapped->fd) != 0) return driveWordForErrno(errno);
-    return 0;
+    const uint16_t word = writeAndSync(transfer, bytesWritten);
+    seamDropCached(mapped->fd);
+    return word;
 }
 
 uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer)

@@ -126,23 +126,37 @@ IoResult dosRead(DosFile& file, uint8_t* buffer, uint32_t count, uint32_t& bytes
     return end == TransferEnd::stopped ? ioShortRead : ioOk;
 }
 
+namespace {
+
+IoResult writeAndSync(int fd, const uint8_t* buffer, uint32_t count, uint32_t& bytesWritten)
+{
+    size_t moved = 0;
+    const TransferEnd end = transferAll({.fd = fd, .from = buffer, .count = count}, moved);
+    bytesWritten = static_cast<uint32_t>(moved);
+    if (end == TransferEnd::failed) return failure(IoDirection::writing);
+    if (end == TransferEnd::stopped) return ioShortWrite;
+    if (syncAll(fd) != 0) return failure(IoDirection::writing);
+    return ioOk;
+}
+
+}  // namespace
+
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
 // medium. A count of 0 writes nothing (under DOS it would truncate).
 // A failure after part of the bytes went out (a short write, then an
-// error) is told by bytesWritten, not by the code.
+// error) is told by bytesWritten, not by the code. Whatever the outcome,
+// the kernel's cached pages of the file go: a page it kept over a write
+// that failed, or one the medium cannot give back, would otherwise be read
+// as what the medium holds, by the check of the write above all.
 IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count, uint32_t& bytesWritten)
 {
     bytesWritten = 0;
     if (file.handle < 0) return ioNotOpen;
     if (count == 0) return ioOk;
     if (readAheadBeforeWrite(file.handle) == -1) return failure(IoDirection::other);
-    size_t moved = 0;
-    const TransferEnd end = transferAll({.fd = file.handle, .from = buffer, .count = count}, moved);
-    bytesWritten = static_cast<uint32_t>(moved);
-    if (end == TransferEnd::failed) return failure(IoDirection::writing);
-    if (end == TransferEnd::stopped) return ioShortWrite;
-    if (syncAll(file.handle) != 0) return failure(IoDirection::writing);
-    return ioOk;
+    const IoResult result = writeAndSync(file.handle, buffer, count, bytesWritten);
+    seamDropCached(file.handle);
+    return result;
 }
 
 IoResult dosWrite(DosFile& file, const uint8_t* buffer, uint32_t count)

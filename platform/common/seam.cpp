@@ -167,6 +167,8 @@ int seamTruncate(int fd, off_t size)
     return ::ftruncate(fd, size);
 }
 
+void seamDropCached(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
+
 char* seamRealPath(const char* path, char* resolved)
 {
     if (faulted("realpath")) return nullptr;

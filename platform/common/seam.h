@@ -48,6 +48,10 @@ int seamSync(int fd);
 // fsync: the inode whole, mode and owner included, for a new program file.
 int seamFullSync(int fd);
 int seamTruncate(int fd, off_t size);
+// Drops the pages the kernel keeps of the file (posix_fadvise DONTNEED),
+// so that the next read of them comes from the medium. No fault point: it
+// is advice, and the read that follows goes through the seam.
+void seamDropCached(int fd);
 // The steps of replacing a file whole (the program file's update).
 // The file a name leads to through symbolic links, into resolved (PATH_MAX
 // bytes): resolved, or nullptr with errno.

@@ -42,14 +42,17 @@ def boot_sector(total16=0, total32=0, fill=0):
     return bytes(sector)
 
 
-def attach_loop(image, read_only=False):
+def attach_loop(image, read_only=False, direct_io=False):
     """The loop device attached over image, or None and the reason why
-    there is none."""
+    there is none. With direct_io the device reads and writes the image
+    past its page cache, so that the device's own cache is the only one,
+    as on a disk."""
     if os.geteuid() != 0:
         return None, "loop devices need root"
     if shutil.which("losetup") is None:
         return None, "losetup is not installed"
-    command = ["losetup", *(["-r"] if read_only else []), "-f", "--show", image]
+    command = ["losetup", *(["-r"] if read_only else []), *(["--direct-io=on"] if direct_io else []),
+               "-f", "--show", image]
     result = subprocess.run(command, capture_output=True, text=True)
     if result.returncode != 0:
         return None, f"losetup could not attach a loop device: {result.stderr.strip()}"
@@ -80,10 +83,10 @@ class DriveTest(unittest.TestCase):
             f.write(b"\xab" * 512)
         return path
 
-    def loop_device(self, image, read_only=False):
+    def loop_device(self, image, read_only=False, direct_io=False):
         """A loop device over image, detached at the end of the test; the
         test is skipped where none can be attached."""
-        device, why = attach_loop(image, read_only)
+        device, why = attach_loop(image, read_only, direct_io)
         if device is None:
             self.skipTest(why)
         self.addCleanup(detach_loop, device)
