@@ -407,7 +407,7 @@ TEST_F(SearchTest, AKeyAbortsTheScan)
     press({keyPgDn, keyF8});
     type("zzz");
     press({keyEnter, keyEnter});
-    pressAt(3000, 'x');
+    pressAt(1300, 'x');
     snapshotTheEndMessage();
     START_ON(file);
     expectEndMessage("Search ABORTED.  Press any key:");

@@ -352,9 +352,14 @@ std::string_view readAndReportSector()
 bool readCurrentSector(bool waitOnError)
 {
     const std::string_view failure = waitOnError ? readAndReportSector() : readSourceSector();
+    drawScanStatus(waitOnError ? std::string_view() : failure);
+    return failure.empty();
+}
+
+void drawScanStatus(std::string_view failure)
+{
     drawStatusLine();
-    if (!waitOnError && !failure.empty()) {
+    if (!failure.empty()) {
         writeReadFailure(failure);
     }
-    return failure.empty();
 }

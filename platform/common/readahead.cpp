@@ -1,6 +1,8 @@
 // One block of read-ahead, and the file positions held for dosSeek.
 #include "platform/common/readahead.h"
 
+#include <fcntl.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -68,7 +70,37 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
     return static_cast<ssize_t>(taken);
 }
 
+// Where the last run on runFd ended: a run that starts elsewhere begins a
+// new forward scan, which the kernel is told about once.
+int runFd = -1;
+off_t runEnd = -1;
+
+// Advice is only advice: whether the kernel takes it changes the speed,
+// never the bytes, so its failure is not reported.
+void adviseRun(int fd, off_t position, size_t count)
+{
+    if (fd != runFd || position != runEnd) (void)seamAdvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)seamAdvise(fd, position + static_cast<off_t>(count), static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+    runFd = fd;
+    runEnd = position + static_cast<off_t>(count);
+}
+
 }  // namespace
+
+size_t readAheadRun(int fd, uint8_t* buffer, size_t count, off_t position, bool advise, int& error)
+{
+    error = 0;
+    if (advise) adviseRun(fd, position, count);
+    size_t moved = 0;
+    while (moved < count) {
+        const ssize_t got = seamReadAheadAt(fd, buffer + moved, count - moved, position + static_cast<off_t>(moved));
+        if (got == -1 && errno == EINTR) continue;
+        if (got == -1) error = errno;
+        if (got <= 0) break;
+        moved += static_cast<size_t>(got);
+    }
+    return moved;
+}
 
 int readAheadSeek(int fd, off_t position)
 {
@@ -109,6 +141,7 @@ int readAheadBeforeWrite(int fd)
 void readAheadForget(int fd)
 {
     if (block.fd == fd) readAheadDrop();
+    if (runFd == fd) runFd = -1;
     if (HeldPosition* entry = heldFor(fd)) entry->fd = -1;
 }
 
@@ -122,5 +155,6 @@ void readAheadDrop()
 void readAheadForgetAll()
 {
     readAheadDrop();
+    runFd = -1;
     for (HeldPosition& entry : held) entry.fd = -1;
 }

@@ -167,6 +167,15 @@ int seamTruncate(int fd, off_t size)
     return ::ftruncate(fd, size);
 }
 
+int seamAdvise(int fd, off_t offset, off_t length, int advice)
+{
+    if (faulted("advise")) return -1;
+    const int result = ::posix_fadvise(fd, offset, length, advice);
+    if (result == 0) return 0;
+    errno = result;
+    return -1;
+}
+
 char* seamRealPath(const char* path, char* resolved)
 {
     if (faulted("realpath")) return nullptr;

@@ -48,6 +48,8 @@ int seamSync(int fd);
 // fsync: the inode whole, mode and owner included, for a new program file.
 int seamFullSync(int fd);
 int seamTruncate(int fd, off_t size);
+// posix_fadvise: 0, or -1 with errno (the call's own result, or the hook's).
+int seamAdvise(int fd, off_t offset, off_t length, int advice);
 // The steps of replacing a file whole (the program file's update).
 // The file a name leads to through symbolic links, into resolved (PATH_MAX
 // bytes): resolved, or nullptr with errno.
