@@ -1,5 +1,6 @@
 // F4 and Shift-F4 seeks, the F6, F8 and Shift-F8 searches and their scan,
 // run as the user types them, and the pure matching beneath them.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,25 @@ TEST_F(SearchTest, AScanIsNeverIdle)
     EXPECT_EQ(scripted::timeSlicesReleased(), startUp);
 }
 
+// A scan tells the kernel it reads forward, block after block; that is
+// advice only, and a failed one changes nothing the user sees.
+TEST_F(SearchTest, AScanAdvisesTheKernelAndAFailedAdviceChangesNothing)
+{
+    const std::string file = filled(600 * 512, {{550 * 512 + 7, "needle"}});
+    press({keyF8});
+    type("needle");
+    press({keyEnter, keyEnter});
+    for (int nth : {1, 2, 3}) {
+        scripted::failCall("advise", nth, EIO);
+    }
+    START_ON(file);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    EXPECT_EQ(scripted::callCount("advise"), 4) << "the start of a forward read, then the next block of each";
+    EXPECT_EQ(state.currentSector, 550);
+    EXPECT_EQ(state.unreadSectors, 0);
+    expectMarked(7, true);
+}
+
 // A sector that cannot be read is reported without the 3-second wait:
 // the scan of ten sectors with three failures ends at once, and its end
 // message counts them.
@@ -520,6 +540,69 @@ TEST(MatchTest, EveryOccurrenceWhollyInsideTheBytes)
         const int count =
             findMatches(preparePattern(c.pattern), std::span<const uint8_t>(data, c.bytes.size()), starts);
         EXPECT_EQ(std::vector<int>(starts.begin(), starts.begin() + count), c.starts);
+    }
+}
+
+// The block search against the plain one, sector by sector, over random
+// sectors with the pattern planted: both must name the same first sector,
+// and it must be the one each case expects.
+TEST(MatchTest, TheBlockSearchFindsTheSectorASectorSearchFinds)
+{
+    constexpr int sectors = 8;
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::vector<std::size_t> planted;  // byte offsets in the block
+        int expected;
+        std::string fill = {};                             // the bytes repeated, or random bytes when empty
+        std::vector<std::pair<int, int16_t>> matchable{};  // sector, its matchable bytes (512 else)
+    };
+    const std::string zeros3("\0\0\x01", 3);
+    const Case cases[] = {
+        {"at a sector's start", "needle", {3 * 512}, 3},
+        {"at a sector's end", "needle", {4 * 512 - 6}, 3},
+        {"across a boundary", "needle", {4 * 512 - 3}, -1},
+        {"across a boundary, then inside a later sector", "needle", {2 * 512 - 1, 5 * 512 + 100}, 5},
+        {"at the block's last bytes", "needle", {8 * 512 - 6}, 7},
+        {"at the block's first byte", "n", {0}, 0},
+        {"in the short last sector", "Qz!~", {7 * 512 + 6}, 7, "", {{7, 10}}},
+        {"reaching the zeros past the data", std::string("Qz\0\0", 4), {7 * 512 + 8}, -1, "", {{7, 10}}},
+        {"in the zeros past the data", std::string(4, '\0'), {}, -1, "", {{7, 10}}},
+        {"in a sector that could not be read", "needle", {2 * 512 + 7, 6 * 512 + 7}, 6, "", {{2, 0}}},
+        {"overlapping", "abab", {1 * 512 + 100, 1 * 512 + 102}, 1},
+        {"overlapping a boundary only", "aaa", {5 * 512 - 2, 5 * 512 - 1}, -1},
+        {"the first byte everywhere", "aaab", {6 * 512 + 508}, 6, "a"},
+        {"the filter passing every other place", "aabb", {6 * 512 + 100}, 6, "ab"},
+        {"zeros everywhere, the hit ending the sector", zeros3, {6 * 512 + 509}, 6, std::string(1, '\0')},
+        {"zeros everywhere, the hit crossing", zeros3, {6 * 512 + 510}, -1, std::string(1, '\0')},
+    };
+    std::mt19937 random(2026);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(sectors * 512);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] =
+                static_cast<uint8_t>(c.fill.empty() ? random() : static_cast<unsigned char>(c.fill[i % c.fill.size()]));
+        }
+        for (std::size_t at : c.planted) {
+            std::copy(c.pattern.begin(), c.pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        std::vector<int16_t> matchable(sectors, 512);
+        for (const auto& [sector, count] : c.matchable) {
+            matchable[static_cast<std::size_t>(sector)] = count;
+            // A short or unread sector holds zeros past its bytes, as a read leaves it.
+            std::fill(bytes.begin() + sector * 512 + count, bytes.begin() + (sector + 1) * 512, uint8_t{0});
+        }
+        const SearchPattern pattern = preparePattern(c.pattern);
+        int plain = -1;
+        for (int i = 0; i < sectors && plain < 0; ++i) {
+            MatchStarts starts{};
+            const auto sector = std::span<const uint8_t>(
+                bytes.data() + i * 512, static_cast<std::size_t>(matchable[static_cast<std::size_t>(i)]));
+            plain = findMatches(pattern, sector, starts) > 0 ? i : -1;
+        }
+        EXPECT_EQ(plain, c.expected);
+        EXPECT_EQ(firstSectorHolding(pattern, bytes, matchable), c.expected);
     }
 }
 
