@@ -260,8 +260,8 @@ IoResult dosClose(DosFile& file);
 // fault hook asked the same way for each. A sector that cannot be read is
 // read again alone, so only it fails. The bytes of a sector that did not
 // come are zeros. The file's own position is left as it was. The host is
-// told that the reads go on forward, so that it may fetch the next run
-// meanwhile. A few system calls a run.
+// told that the reads go on forward, so that it reads further ahead. One
+// system call a run, or a few.
 inline constexpr int sectorRunMax = 256;
 struct RunSector {
     uint16_t result = 0;      // a file's: ioOk, ioShortRead or the failure; a drive's: its error word

@@ -433,20 +433,18 @@ TEST_F(SearchTest, AScanIsNeverIdle)
     EXPECT_EQ(scripted::timeSlicesReleased(), startUp);
 }
 
-// A scan tells the kernel it reads forward, block after block; that is
-// advice only, and a failed one changes nothing the user sees.
+// A scan tells the kernel once that it reads forward; that is advice only,
+// and a failed one changes nothing the user sees.
 TEST_F(SearchTest, AScanAdvisesTheKernelAndAFailedAdviceChangesNothing)
 {
     const std::string file = filled(600 * 512, {{550 * 512 + 7, "needle"}});
     press({keyF8});
     type("needle");
     press({keyEnter, keyEnter});
-    for (int nth : {1, 2, 3}) {
-        scripted::failCall("advise", nth, EIO);
-    }
+    scripted::failCall("advise", 1, EIO);
     START_ON(file);
     EXPECT_EQ(scripted::pendingFaults(), 0u);
-    EXPECT_EQ(scripted::callCount("advise"), 4) << "the start of a forward read, then the next block of each";
+    EXPECT_EQ(scripted::callCount("advise"), 1) << "once, for three blocks read in order";
     EXPECT_EQ(state.currentSector, 550);
     EXPECT_EQ(state.unreadSectors, 0);
     expectMarked(7, true);

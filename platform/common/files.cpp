@@ -139,6 +139,7 @@ void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, Ru
                              : position > static_cast<uint64_t>(INT64_MAX) - runBytes
                                  ? ioResultForErrno(EINVAL, IoDirection::other)
                                  : ioOk;
+    const bool hooked = seamHooked();
     std::array<RunBytes, sectorRunMax> bytes{};
     if (refused == ioOk) {
         readRunBytes(file.handle, buffer, count, static_cast<off_t>(position), bytes.data());
@@ -148,7 +149,7 @@ void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, Ru
     for (int i = 0; i < count; ++i) {
         RunSector& sector = sectors[i];
         sector = {};
-        if (refused != ioOk || seamCheck("seek") != 0) {
+        if (refused != ioOk || (hooked && seamCheck("seek") != 0)) {
             sector.seekFailed = true;
             sector.result = refused != ioOk ? refused : failure(IoDirection::other);
             continue;

@@ -71,16 +71,18 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
 }
 
 // Where the last run on runFd ended: a run that starts elsewhere begins a
-// new forward scan, which the kernel is told about once.
+// new forward scan, which the kernel is told about once, so that it reads
+// ahead further. Advice is only advice: whether the kernel takes it changes
+// the speed, never the bytes, so its failure is not reported. The next
+// block is not asked for (POSIX_FADV_WILLNEED): over the page cache that
+// costs a third of the read again, and with the cache dropped it keeps the
+// kernel's own read-ahead from growing, which made a scan 3 times slower.
 int runFd = -1;
 off_t runEnd = -1;
 
-// Advice is only advice: whether the kernel takes it changes the speed,
-// never the bytes, so its failure is not reported.
 void adviseRun(int fd, off_t position, size_t count)
 {
     if (fd != runFd || position != runEnd) (void)seamAdvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    (void)seamAdvise(fd, position + static_cast<off_t>(count), static_cast<off_t>(count), POSIX_FADV_WILLNEED);
     runFd = fd;
     runEnd = position + static_cast<off_t>(count);
 }

@@ -58,6 +58,8 @@ void setFaultHook(FaultHook hook) { faultHook = hook; }
 
 int seamCheck(OperationName operation) { return faulted(operation) ? -1 : 0; }
 
+bool seamHooked() { return faultHook != nullptr; }
+
 int seamCheckTransfer(OperationName operation, size_t& count)
 {
     const int answer = hookAnswer(operation);

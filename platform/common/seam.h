@@ -20,6 +20,9 @@
 // 0, or -1 with errno set by the hook: a checkpoint for a step that makes
 // no system call of its own (find next walks a listing held in memory).
 int seamCheck(OperationName operation);
+// Whether a fault hook is set: without one every check lets the call run,
+// and a run of many sectors need not ask for each.
+[[nodiscard]] bool seamHooked();
 // The hook's say on a transfer served without a system call of its own
 // (the read-ahead): 0 to make it, with count halved for a short transfer,
 // or -1 with errno.

@@ -59,6 +59,12 @@ void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* 
 
 TransferEnd transferServed(OperationName operation, const RunBytes& bytes, size_t& moved)
 {
+    if (!seamHooked()) {
+        moved = bytes.available;
+        if (moved == sectorSize) return TransferEnd::complete;
+        errno = bytes.error;
+        return bytes.error != 0 ? TransferEnd::failed : TransferEnd::stopped;
+    }
     moved = 0;
     while (moved < sectorSize) {
         size_t step = sectorSize - moved;

@@ -42,7 +42,8 @@ struct RunBytes {
 void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors);
 // One sector of a run through the transfer loop: the fault hook is asked
 // about `operation` exactly as transferAll asks it for a read of one
-// sector, and the read is served from the run's bytes.
+// sector (not at all when no hook is set), and the read is served from
+// the run's bytes.
 [[nodiscard]] TransferEnd transferServed(OperationName operation, const RunBytes& bytes, size_t& moved);
 
 // fdatasync, made again when a signal interrupts it: 0, or -1 with errno.
