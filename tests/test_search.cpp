@@ -512,6 +512,73 @@ TEST_F(SearchTest, AScanOverFailingSectorsIsStillAborted)
     expectEndMessage("Search ABORTED.  Unreadable sectors: 10.  Press any key:");
 }
 
+// Row 2 as text and, cell by cell, its attributes in hex.
+std::string statusCells()
+{
+    std::string cells = scripted::screenRow(2) + "\n";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int c = 1; c <= 80; ++c) {
+        cells += digits[scripted::cellAttr(2, c) >> 4];
+        cells += digits[scripted::cellAttr(2, c) & 15];
+    }
+    return cells;
+}
+
+// The status line a scan leaves, found, not found and stopped by a key,
+// with sectors that could not be read on the way: drawn once a block, it
+// stands cell for cell as when every sector's read drew it.
+TEST_F(SearchTest, TheStatusLineAfterAScanIsAsEverySectorsReadLeftIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> failingReads;
+        bool keyFirst;
+        const char* entry;
+        const char* during;  // row 2 while the end message stands, "" for a hit
+        const char* after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"found, the sector before failing", {40, 452}, false, "needle",
+         "",
+         "▓   disk.img              Sector:   450 of   599          Mode: Read           ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4E4E4E4E4E4E4F4F4F4E1E"},
+        {"not found, the last sector failing", {602}, false, "zzz",
+         "▓   disk.img              Sector:   599 of   599          Mode:Read Error!     ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4F4F4F4F4F4E4F4F4F4E1E",
+         "▓   disk.img              Sector:     1 of   599          Mode: Read           ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4E4E4E4E4E4E4F4F4F4E1E"},
+        {"stopped by a key, its sector failing", {3}, true, "zzz",
+         "▓   disk.img              Sector:     1 of   599          Mode:Read Error!     ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4F4F4F4F4F4E4F4F4F4E1E",
+         "▓   disk.img              Sector:     1 of   599          Mode: Read           ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4E4E4E4E4E4E4F4F4F4E1E"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        const std::string file = filled(599 * 512 + 100, {{450 * 512 + 7, "needle"}});
+        for (int nth : c.failingReads) {
+            scripted::failCall("read", nth, EIO);
+        }
+        press({keyPgDn, keyF8});
+        type(c.entry);
+        press({keyEnter, keyEnter});
+        if (c.keyFirst) {
+            pressAt(0, 'x');
+        }
+        snapshotTheEndMessage();
+        START_ON(file);
+        if (*c.during != '\0') {
+            ASSERT_TRUE(scripted::viewSnapshot(0)) << scripted::dumpScreen();
+            EXPECT_EQ(statusCells(), c.during) << scripted::dumpScreen();
+            EXPECT_TRUE(scripted::viewSnapshot(-1));
+        }
+        EXPECT_EQ(statusCells(), c.after) << scripted::dumpScreen();
+    }
+}
+
 // ------------------------------------------------------------ matching
 
 TEST(MatchTest, EveryOccurrenceWhollyInsideTheBytes)
