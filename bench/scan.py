@@ -1,14 +1,26 @@
 """Scan speed and memory of the built program on a real terminal (tmux),
-each figure beside the machine's own reference from the same run.
+each figure beside the machine's own references from the same run.
 
-For a 1 GiB file of random bytes with the pattern only in its last sector:
-F8 and F6 are timed from the Enter that starts the scan to the screen
-showing the found sector; beside them, `grep -c -F` of the same pattern
-and a plain 128 KiB read() loop (dd bs=128K) over the same, page-cached
-file. The same F8 on a 16 GiB sparse file against the read loop. The peak
-resident size of the program after each scan.
+The fixtures are plain: a 1 GiB file of random bytes (so the pattern's
+first byte turns up every 256 bytes or so, as on real data) and a 16 GiB
+sparse file, each with the pattern 4 KiB before its end. F8 and F6 are
+timed from the Enter that starts the scan to the screen showing the found
+sector. In every run each scan is timed beside `grep -c -F -a` of the same
+pattern and a plain 128 KiB read() loop (dd bs=128K) over the same file:
 
-    python3 bench/scan.py --bin-dir build [--dir /tmp] [--runs 3]
+- 1 GiB random, page-cached: F8 and F6 against grep and the read loop;
+- 16 GiB sparse, page-cached: F8 against the read loop;
+- 1 GiB random with the page cache dropped (echo 3 > /proc/sys/vm/drop_caches)
+  before the scan and before the read loop alike: F8 against the read loop.
+  Needs root; skipped, and said so, without it.
+
+Each figure is the median of --runs runs (at least 5) with its spread
+(min-max); a ratio is taken within each run, and its median is shown. The
+peak resident size of the program is read after each scan. The fixtures
+live in a folder of their own (removed at the end), so two runs never
+share a file; the 1 GiB one is written, the 16 GiB one is sparse.
+
+    python3 bench/scan.py --bin-dir build [--dir /tmp] [--runs 5] [--skip-cold]
 
 Python standard library only; needs tmux, grep and dd.
 """
@@ -16,6 +28,7 @@ Python standard library only; needs tmux, grep and dd.
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -26,41 +39,51 @@ from harness import Tmux, binary  # noqa: E402
 
 TEXT = b"needle-at-the-end"
 GIB = 1 << 30
+MARK_BEFORE_END = 4096
 
 
-def make_random(path, size, pattern):
+def write_random(path, size):
     chunk = 16 << 20
     with open(path, "wb") as f:
         for _ in range(size // chunk):
-            block = bytearray(os.urandom(chunk))
-            # No accidental hit: the pattern's first byte never stands here.
-            block = block.replace(pattern[:1], b"\x00")
-            f.write(block)
-        f.seek(size - 512 + 100)
-        f.write(pattern)
+            f.write(os.urandom(chunk))
+        f.seek(size - MARK_BEFORE_END)
+        f.write(TEXT)
 
 
-def make_sparse(path, size, pattern):
+def write_sparse(path, size):
     with open(path, "wb") as f:
         f.truncate(size)
-        f.seek(size - 512 + 100)
-        f.write(pattern)
+        f.seek(size - MARK_BEFORE_END)
+        f.write(TEXT)
+
+
+def found_at(size):
+    """The sector that holds the pattern, and the last sector."""
+    return (size - MARK_BEFORE_END) // 512, size // 512
 
 
 def timed(argv):
     start = time.monotonic()
-    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    elapsed = time.monotonic() - start
-    return elapsed, result.stdout
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
+    return time.monotonic() - start, result.stdout
 
 
 def read_loop(path):
     return timed(["dd", f"if={path}", "of=/dev/null", "bs=128K"])[0]
 
 
-def grep_count(path, pattern):
-    elapsed, out = timed(["grep", "-c", "-F", "-a", "-e", pattern.decode("latin-1"), path])
-    return elapsed, out.decode().strip()
+def grep_count(path):
+    seconds, out = timed(["grep", "-c", "-F", "-a", "-e", TEXT.decode("latin-1"), path])
+    if out.decode().strip() != "1":
+        raise RuntimeError(f"grep counted {out.decode().strip()!r} lines, not 1")
+    return seconds
+
+
+def drop_caches():
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
 
 def peak_kib(pid):
@@ -68,8 +91,10 @@ def peak_kib(pid):
         return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
 
 
-def program_scan(program, path, command, entry, sector, last):
-    """Seconds from the Enter at "Start at sector:" to the found screen."""
+def program_scan(program, path, size, command, entry, before=None):
+    """Seconds from the Enter at "Start at sector:" to the found screen, and
+    the program's peak resident KiB. `before` runs just before that Enter."""
+    sector, last = found_at(size)
     with Tmux([program, path]) as tty:
         tty.wait_for("Mode: Read", timeout=30)
         pid = tty.pid()
@@ -79,6 +104,8 @@ def program_scan(program, path, command, entry, sector, last):
         tty.send_keys("Enter")
         tty.wait_for("Start at sector:")
         found = f"Sector: {sector} of {last}"
+        if before:
+            before()
         start = time.monotonic()
         tty.send_keys("Enter")
         while True:
@@ -97,53 +124,83 @@ def program_scan(program, path, command, entry, sector, last):
     return elapsed, peak
 
 
-def best(runs, measure):
-    results = [measure() for _ in range(runs)]
-    return min(results, key=lambda r: r[0] if isinstance(r, tuple) else r)
+def spread(values):
+    return f"{statistics.median(values):7.3f} s ({min(values):.3f}-{max(values):.3f})"
+
+
+def report(name, runs, key, references):
+    """One line a reference: the figure, the reference, the ratio in each run."""
+    for ref in references:
+        ratios = [run[key] / run[ref] for run in runs]
+        print(f"  {name:<24} {spread([run[key] for run in runs])}   {ref:<22} "
+              f"{spread([run[ref] for run in runs])}   ratio {statistics.median(ratios):5.2f} "
+              f"({min(ratios):.2f}-{max(ratios):.2f})")
+
+
+def warm_runs(program, path, size, runs, with_f6):
+    hex_entry = " ".join(f"{b:02X}" for b in TEXT)
+    read_loop(path)  # into the page cache
+    results, peaks = [], []
+    for _ in range(runs):
+        run = {"128 KiB read loop": read_loop(path)}
+        if with_f6:
+            run["grep -c -F -a"] = grep_count(path)
+        run["F8"], peak = program_scan(program, path, size, "F8", TEXT.decode())
+        peaks.append(peak)
+        if with_f6:
+            run["F6"], peak = program_scan(program, path, size, "F6", hex_entry)
+            peaks.append(peak)
+        results.append(run)
+    return results, max(peaks)
+
+
+def cold_runs(program, path, size, runs):
+    results, peaks = [], []
+    for _ in range(runs):
+        drop_caches()
+        run = {"read loop, cache dropped": read_loop(path)}
+        run["F8"], peak = program_scan(program, path, size, "F8", TEXT.decode(), before=drop_caches)
+        peaks.append(peak)
+        results.append(run)
+    return results, max(peaks)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", default="build")
     parser.add_argument("--dir", default=tempfile.gettempdir())
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--skip-cold", action="store_true", help="leave out the dropped-cache case")
     args = parser.parse_args()
+    runs = max(args.runs, 5)
     program = os.path.abspath(binary(args.bin_dir, "bexlor"))
+    cold = not args.skip_cold and os.geteuid() == 0
     work = tempfile.mkdtemp(prefix="bexlor-scan-", dir=args.dir)
     try:
         random_file = os.path.join(work, "random-1g.img")
         sparse_file = os.path.join(work, "sparse-16g.img")
-        make_random(random_file, GIB, TEXT)
-        make_sparse(sparse_file, 16 * GIB, TEXT)
-        hex_entry = " ".join(f"{b:02X}" for b in TEXT)
-        # Sizes that are multiples of 512 end in an empty sector: the
-        # pattern stands in the one before it.
-        at_1g, at_16g = (GIB // 512 - 1, GIB // 512), (16 * GIB // 512 - 1, 16 * GIB // 512)
-        read_loop(random_file)  # into the page cache
-
-        loop_1g = best(args.runs, lambda: read_loop(random_file))
-        grep_1g, count = best(args.runs, lambda: grep_count(random_file, TEXT))
-        f8_1g, f8_peak = best(args.runs, lambda: program_scan(program, random_file, "F8", TEXT.decode(), *at_1g))
-        f6_1g, f6_peak = best(args.runs, lambda: program_scan(program, random_file, "F6", hex_entry, *at_1g))
-        # The first read of a sparse file fills the page cache with its
-        # holes, at a fraction of the cached speed: the reference is timed
-        # warm, as the scan after it runs.
-        read_loop(sparse_file)
-        loop_16g = best(1, lambda: read_loop(sparse_file))
-        f8_16g, peak_16g = best(1, lambda: program_scan(program, sparse_file, "F8", TEXT.decode(), *at_16g))
+        write_random(random_file, GIB)
+        write_sparse(sparse_file, 16 * GIB)
+        warm, warm_peak = warm_runs(program, random_file, GIB, runs, True)
+        sparse, sparse_peak = warm_runs(program, sparse_file, 16 * GIB, runs, False)
+        dropped, dropped_peak = cold_runs(program, random_file, GIB, runs) if cold else ([], 0)
     finally:
         shutil.rmtree(work, True)
 
-    def line(name, seconds, reference, ref_name):
-        print(f"{name:<32} {seconds:8.3f} s   {ref_name:<22} {reference:8.3f} s   ratio {seconds / reference:5.2f}")
-
-    print(f"1 GiB random file, page-cached (grep -c -F counted {count} line)")
-    line("F8 scan to the last sector", f8_1g, grep_1g, "grep -c -F")
-    line("F6 scan to the last sector", f6_1g, grep_1g, "grep -c -F")
-    line("F8 scan to the last sector", f8_1g, loop_1g, "128 KiB read loop")
-    print("16 GiB sparse file")
-    line("F8 scan to the last sector", f8_16g, loop_16g, "128 KiB read loop")
-    print(f"peak resident size: 1 GiB F8 {f8_peak} KiB, F6 {f6_peak} KiB; 16 GiB F8 {peak_16g} KiB")
+    print(f"scan on the terminal host: medians of {runs} runs (min-max), ratios within each run; "
+          f"load average {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    print("1 GiB random file, page-cached, pattern 4 KiB before the end")
+    report("F8 text search", warm, "F8", ["grep -c -F -a", "128 KiB read loop"])
+    report("F6 hex search", warm, "F6", ["grep -c -F -a", "128 KiB read loop"])
+    print("16 GiB sparse file, page-cached")
+    report("F8 text search", sparse, "F8", ["128 KiB read loop"])
+    if dropped:
+        print("1 GiB random file, page cache dropped before each")
+        report("F8 text search", dropped, "F8", ["read loop, cache dropped"])
+    else:
+        print("1 GiB random file, page cache dropped: skipped (needs root, or --skip-cold)")
+    print(f"peak resident size: 1 GiB {warm_peak} KiB; 16 GiB {sparse_peak} KiB"
+          + (f"; cache dropped {dropped_peak} KiB" if dropped else ""))
 
 
 if __name__ == "__main__":

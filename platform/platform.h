@@ -250,6 +250,27 @@ IoResult dosClose(DosFile& file);
 // result says why, and a caller who refuses the file itself refuses that too.
 [[nodiscard]] IoResult dosSameFile(const DosFile& file, std::string_view name, bool& same);
 
+// ----------------------------------------------------------- sector runs
+
+// A scan reads sectors one after another. A run read moves `count` of
+// them (1 to sectorRunMax) from the file or drive in one transfer and
+// says of each what its own read would have said: a file's sectors from
+// byte `position` on as count pairs of dosSeek and a 512-byte dosRead
+// would, a drive's as count one-sector absoluteDiskRead calls would, the
+// fault hook asked the same way for each. A sector that cannot be read is
+// read again alone, so only it fails. The bytes of a sector that did not
+// come are zeros. The file's own position is left as it was. The host is
+// told that the reads go on forward, so that it reads further ahead. One
+// system call a run, or a few.
+inline constexpr int sectorRunMax = 256;
+struct RunSector {
+    uint16_t result = 0;      // a file's: ioOk, ioShortRead or the failure; a drive's: its error word
+    bool seekFailed = false;  // a file's: the positioning failed, so nothing was read
+    uint16_t bytesRead = 0;
+};
+void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, RunSector* sectors);
+void absoluteDiskReadRun(uint8_t drive, int count, uint16_t sector, uint8_t* buffer, RunSector* sectors);
+
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).
 // Ordinary files only, in byte order of their names.
 struct DosFindData {

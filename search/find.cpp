@@ -5,6 +5,9 @@
 // own pace and a key still stops the scan; the end message counts them.
 #include "search/find.h"
 
+#include <algorithm>
+#include <span>
+
 #include "core/numbers.h"
 #include "core/state.h"
 #include "screen/input.h"
@@ -13,11 +16,12 @@
 #include "screen/window.h"
 #include "search/match.h"
 #include "search/seek.h"
+#include "source/sector.h"
 #include "view/display.h"
 #include "view/mainscreen.h"
 
 // The scan's steps, used before they are defined below.
-[[nodiscard]] static bool matchInSector(const SearchPattern& pattern);
+[[nodiscard]] static bool scanBlock(const SearchPattern& pattern);
 static void reportSearchEnd();
 
 namespace {
@@ -125,8 +129,9 @@ void repeatSearch()
     reportSearchEnd();
 }
 
-// The keyboard is polled once a sector without taking the key, so the
-// sector about to be searched when a key comes is still searched.
+// The keyboard is polled once a block without taking the key. Once a key
+// waits, the block is the one sector a scan polled per sector would still
+// search, so a key stops it where it always did.
 void scanSectors()
 {
     state.searchAborted = false;
@@ -141,11 +146,7 @@ void scanSectors()
         if (biosKeyWaiting()) {
             state.searchAborted = true;
         }
-        if (!readCurrentSector(false)) {
-            ++state.unreadSectors;
-        }
-        state.currentSector += 1;
-        found = matchInSector(pattern);
+        found = scanBlock(pattern);
     } while (!found && !state.searchAborted && state.currentSector <= state.lastSector);
     if (!found) {
         closeWindow();
@@ -156,31 +157,76 @@ void scanSectors()
     drawStatusLine();
 }
 
-// Marks every occurrence in the current sector; true when there was one.
-// A sector that could not be read holds zeros, not its bytes: it is
-// counted as unreadable and never matched, whatever the pattern.
-static bool matchInSector(const SearchPattern& pattern)
+namespace {
+
+// A scan's block, kept for the whole run: 128 KiB is too much for the stack.
+SectorRun block;
+
+// A block never passes the last sector, nor the last sector number a
+// drive reaches.
+int blockLength(int64_t first)
 {
-    if (state.sectorUnread) {
-        return false;
+    int64_t length = std::min<int64_t>(sectorRunMax, state.lastSector - first + 1);
+    if (state.diskMode) {
+        length = std::min<int64_t>(length, 0x10000 - (first & 0xFFFF));
     }
+    return static_cast<int>(std::max<int64_t>(length, 1));
+}
+
+// The page as it stood after sector `index` was read, when each read drew
+// the status line: only what a present can show is drawn, not every sector.
+void showSectorRead(int index)
+{
+    takeRunSector(block, index, false);
+    state.currentSector = block.first + index;
+    drawScanStatus(block.failure[static_cast<std::size_t>(index)]);
+}
+
+// The sector that holds the pattern, shown with every occurrence marked.
+void showHit(const SearchPattern& pattern, int index)
+{
+    if (index > 0) {
+        showSectorRead(index - 1);
+    }
+    takeRunSector(block, index, true);
+    state.currentSector = block.first + index;
+    drawScanStatus({});
     MatchStarts starts;  // only the first count entries are set and read
     const auto valid = static_cast<std::size_t>(state.bytesInSector);
     const int count = findMatches(pattern, std::span<const uint8_t>(state.sectorBuffer.data(), valid), starts);
-    if (count == 0) {
-        return false;
-    }
     closeWindow();
-    if (state.currentSector > 0) {
-        state.currentSector -= 1;
-    }
     showSector();
     for (int i = 0; i < count; ++i) {
         state.foundOffset = starts[static_cast<std::size_t>(i)];
         state.foundShown = true;
         markFound();
     }
-    return true;
+}
+
+}  // namespace
+
+// One block from the current sector on, searched whole: true when a sector
+// holds the pattern, which is then shown. The sectors up to it that could
+// not be read are counted, and never matched (their zeros are no bytes of
+// theirs). Without a hit the status line is left as the block's last read
+// left it, for the next present, and the next block follows.
+static bool scanBlock(const SearchPattern& pattern)
+{
+    readSectorRun(state.currentSector, state.searchAborted ? 1 : blockLength(state.currentSector), block);
+    const auto bytes = std::span<const uint8_t>(block.bytes.data(), static_cast<std::size_t>(block.count) * sectorSize);
+    const int hit = firstSectorHolding(
+        pattern, bytes, std::span<const int16_t>(block.matchable.data(), static_cast<std::size_t>(block.count)));
+    const int searched = hit < 0 ? block.count : hit + 1;
+    for (int i = 0; i < searched; ++i) {
+        state.unreadSectors += block.failure[static_cast<std::size_t>(i)].empty() ? 0 : 1;
+    }
+    if (hit >= 0) {
+        showHit(pattern, hit);
+        return true;
+    }
+    showSectorRead(block.count - 1);
+    state.currentSector = block.first + block.count;
+    return false;
 }
 
 // The end message of a scan without a hit.

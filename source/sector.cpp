@@ -47,11 +47,11 @@ void markSectorRead()
     state.unreadMark = {};
 }
 
-// Valid bytes of the current file sector: all 512 but in the last sector,
-// which holds size mod 512. Without a size the bytes read are the answer.
-int16_t fileBytesInSector(uint32_t bytesRead)
+// Valid bytes of a file sector: all 512 but in the last sector, which
+// holds size mod 512. Without a size the bytes read are the answer.
+int16_t fileBytesInSector(int64_t sector, uint32_t bytesRead)
 {
-    if (state.currentSector != state.lastSector) {
+    if (sector != state.lastSector) {
         return sectorSize;
     }
     uint64_t size = 0;
@@ -84,7 +84,7 @@ std::string_view readFileSector()
             failure = markSectorUnread("Read Error!");
         }
     }
-    state.bytesInSector = fileBytesInSector(bytesRead);
+    state.bytesInSector = fileBytesInSector(state.currentSector, bytesRead);
     return failure;
 }
 
@@ -102,6 +102,76 @@ std::string_view readDriveSector()
     }
     state.bytesInSector = sectorSize;
     return failure;
+}
+
+namespace {
+
+// A failed sector holds zeros, whatever part of it came, as its own read
+// leaves it.
+void settleRunSector(SectorRun& run, int index, std::string_view failure, int16_t bytesInSector)
+{
+    const auto i = static_cast<std::size_t>(index);
+    run.failure[i] = failure;
+    run.bytesInSector[i] = bytesInSector;
+    run.matchable[i] = failure.empty() ? bytesInSector : int16_t{0};
+    if (!failure.empty()) {
+        std::fill_n(run.bytes.begin() + index * sectorSize, sectorSize, uint8_t{0});
+    }
+}
+
+void readFileRun(SectorRun& run)
+{
+    std::array<RunSector, sectorRunMax> sectors{};
+    dosReadRun(state.sourceFile, sectorPosition(run.first), run.count, run.bytes.data(), sectors.data());
+    for (int i = 0; i < run.count; ++i) {
+        const RunSector& read = sectors[static_cast<std::size_t>(i)];
+        const std::string_view failure = read.seekFailed                                     ? "Seek Error!"
+                                         : read.result != ioOk && read.result != ioShortRead ? "Read Error!"
+                                                                                             : "";
+        settleRunSector(run, i, failure, fileBytesInSector(run.first + i, read.bytesRead));
+    }
+}
+
+void readDriveRun(SectorRun& run)
+{
+    std::array<RunSector, sectorRunMax> sectors{};
+    absoluteDiskReadRun(static_cast<uint8_t>(state.driveNumber), run.count, driveSectorNumber(run.first),
+                        run.bytes.data(), sectors.data());
+    for (int i = 0; i < run.count; ++i) {
+        const uint16_t word = sectors[static_cast<std::size_t>(i)].result;
+        run.diskError[static_cast<std::size_t>(i)] = word;
+        settleRunSector(run, i, word != 0 ? "Read Error!" : "", sectorSize);
+    }
+}
+
+}  // namespace
+
+void readSectorRun(int64_t first, int count, SectorRun& run)
+{
+    run.first = first;
+    run.count = std::clamp(count, 0, sectorRunMax);
+    if (state.diskMode) {
+        readDriveRun(run);
+    } else {
+        readFileRun(run);
+    }
+}
+
+void takeRunSector(const SectorRun& run, int index, bool withBytes)
+{
+    const auto i = static_cast<std::size_t>(index);
+    if (run.failure[i].empty()) {
+        markSectorRead();
+    } else {
+        (void)markSectorUnread(run.failure[i]);
+    }
+    state.bytesInSector = run.bytesInSector[i];
+    if (state.diskMode) {
+        state.diskError = run.diskError[i];
+    }
+    if (withBytes) {
+        std::copy_n(run.bytes.begin() + index * sectorSize, sectorSize, state.sectorBuffer.begin());
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // bytes n x 512 to n x 512 + 511; the last sector may be short or empty.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,6 +19,27 @@
 // nothing when the sector was read.
 [[nodiscard]] std::string_view readFileSector();
 [[nodiscard]] std::string_view readDriveSector();
+// A scan's block: up to sectorRunMax sectors from `first` on, read at
+// once, each as readFileSector or readDriveSector would have read it.
+struct SectorRun {
+    int64_t first = 0;
+    int count = 0;
+    alignas(64) std::array<uint8_t, sectorRunMax * sectorSize> bytes{};  // zeros where a sector has no byte
+    std::array<int16_t, sectorRunMax> bytesInSector{};
+    // The bytes a search may match: bytesInSector, or 0 for a sector that
+    // could not be read.
+    std::array<int16_t, sectorRunMax> matchable{};
+    std::array<std::string_view, sectorRunMax> failure{};  // empty when the sector was read
+    std::array<uint16_t, sectorRunMax> diskError{};
+};
+// Sectors first to first + count - 1 of the file or drive into run; the
+// state is left alone.
+void readSectorRun(int64_t first, int count, SectorRun& run);
+// Sector `index` of the run made the current sector's read: bytesInSector,
+// sectorUnread and its mark (and diskError for a drive) as that read left
+// them, and with `withBytes` the bytes in sectorBuffer. currentSector is
+// the caller's.
+void takeRunSector(const SectorRun& run, int index, bool withBytes);
 // Writes the bytes shown (bytesInSector), never past the file's end:
 // ioSizeChanged, with nothing written, when the file no longer holds every
 // byte of the sector shown. bytesWritten: how many went out before a

@@ -1,5 +1,6 @@
 // F4 and Shift-F4 seeks, the F6, F8 and Shift-F8 searches and their scan,
 // run as the user types them, and the pure matching beneath them.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -407,7 +408,7 @@ TEST_F(SearchTest, AKeyAbortsTheScan)
     press({keyPgDn, keyF8});
     type("zzz");
     press({keyEnter, keyEnter});
-    pressAt(3000, 'x');
+    pressAt(1300, 'x');
     snapshotTheEndMessage();
     START_ON(file);
     expectEndMessage("Search ABORTED.  Press any key:");
@@ -430,6 +431,23 @@ TEST_F(SearchTest, AScanIsNeverIdle)
     START_ON(file);
     EXPECT_EQ(state.currentSector, 299);
     EXPECT_EQ(scripted::timeSlicesReleased(), startUp);
+}
+
+// A scan tells the kernel once that it reads forward; that is advice only,
+// and a failed one changes nothing the user sees.
+TEST_F(SearchTest, AScanAdvisesTheKernelAndAFailedAdviceChangesNothing)
+{
+    const std::string file = filled(600 * 512, {{550 * 512 + 7, "needle"}});
+    press({keyF8});
+    type("needle");
+    press({keyEnter, keyEnter});
+    scripted::failCall("advise", 1, EIO);
+    START_ON(file);
+    EXPECT_EQ(scripted::pendingFaults(), 0u);
+    EXPECT_EQ(scripted::callCount("advise"), 1) << "once, for three blocks read in order";
+    EXPECT_EQ(state.currentSector, 550);
+    EXPECT_EQ(state.unreadSectors, 0);
+    expectMarked(7, true);
 }
 
 // A sector that cannot be read is reported without the 3-second wait:
@@ -494,6 +512,73 @@ TEST_F(SearchTest, AScanOverFailingSectorsIsStillAborted)
     expectEndMessage("Search ABORTED.  Unreadable sectors: 10.  Press any key:");
 }
 
+// Row 2 as text and, cell by cell, its attributes in hex.
+std::string statusCells()
+{
+    std::string cells = scripted::screenRow(2) + "\n";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int c = 1; c <= 80; ++c) {
+        cells += digits[scripted::cellAttr(2, c) >> 4];
+        cells += digits[scripted::cellAttr(2, c) & 15];
+    }
+    return cells;
+}
+
+// The status line a scan leaves, found, not found and stopped by a key,
+// with sectors that could not be read on the way: drawn once a block, it
+// stands cell for cell as when every sector's read drew it.
+TEST_F(SearchTest, TheStatusLineAfterAScanIsAsEverySectorsReadLeftIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> failingReads;
+        bool keyFirst;
+        const char* entry;
+        const char* during;  // row 2 while the end message stands, "" for a hit
+        const char* after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"found, the sector before failing", {40, 452}, false, "needle",
+         "",
+         "▓   disk.img              Sector:   450 of   599          Mode: Read           ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4E4E4E4E4E4E4F4F4F4E1E"},
+        {"not found, the last sector failing", {602}, false, "zzz",
+         "▓   disk.img              Sector:   599 of   599          Mode:Read Error!     ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4F4F4F4F4F4E4F4F4F4E1E",
+         "▓   disk.img              Sector:     1 of   599          Mode: Read           ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4E4E4E4E4E4E4F4F4F4E1E"},
+        {"stopped by a key, its sector failing", {3}, true, "zzz",
+         "▓   disk.img              Sector:     1 of   599          Mode:Read Error!     ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4F4F4F4F4F4E4F4F4F4E1E",
+         "▓   disk.img              Sector:     1 of   599          Mode: Read           ║\n"
+         "1F4E4E4F4F4F4F4F4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4E4E4E4E4F4F4F4F4F4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4F4F4F4F4F4F4E4E4E4E4E4E4F4F4F4E1E"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        const std::string file = filled(599 * 512 + 100, {{450 * 512 + 7, "needle"}});
+        for (int nth : c.failingReads) {
+            scripted::failCall("read", nth, EIO);
+        }
+        press({keyPgDn, keyF8});
+        type(c.entry);
+        press({keyEnter, keyEnter});
+        if (c.keyFirst) {
+            pressAt(0, 'x');
+        }
+        snapshotTheEndMessage();
+        START_ON(file);
+        if (*c.during != '\0') {
+            ASSERT_TRUE(scripted::viewSnapshot(0)) << scripted::dumpScreen();
+            EXPECT_EQ(statusCells(), c.during) << scripted::dumpScreen();
+            EXPECT_TRUE(scripted::viewSnapshot(-1));
+        }
+        EXPECT_EQ(statusCells(), c.after) << scripted::dumpScreen();
+    }
+}
+
 // ------------------------------------------------------------ matching
 
 TEST(MatchTest, EveryOccurrenceWhollyInsideTheBytes)
@@ -520,6 +605,69 @@ TEST(MatchTest, EveryOccurrenceWhollyInsideTheBytes)
         const int count =
             findMatches(preparePattern(c.pattern), std::span<const uint8_t>(data, c.bytes.size()), starts);
         EXPECT_EQ(std::vector<int>(starts.begin(), starts.begin() + count), c.starts);
+    }
+}
+
+// The block search against the plain one, sector by sector, over random
+// sectors with the pattern planted: both must name the same first sector,
+// and it must be the one each case expects.
+TEST(MatchTest, TheBlockSearchFindsTheSectorASectorSearchFinds)
+{
+    constexpr int sectors = 8;
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::vector<std::size_t> planted;  // byte offsets in the block
+        int expected;
+        std::string fill = {};                             // the bytes repeated, or random bytes when empty
+        std::vector<std::pair<int, int16_t>> matchable{};  // sector, its matchable bytes (512 else)
+    };
+    const std::string zeros3("\0\0\x01", 3);
+    const Case cases[] = {
+        {"at a sector's start", "needle", {3 * 512}, 3},
+        {"at a sector's end", "needle", {4 * 512 - 6}, 3},
+        {"across a boundary", "needle", {4 * 512 - 3}, -1},
+        {"across a boundary, then inside a later sector", "needle", {2 * 512 - 1, 5 * 512 + 100}, 5},
+        {"at the block's last bytes", "needle", {8 * 512 - 6}, 7},
+        {"at the block's first byte", "n", {0}, 0},
+        {"in the short last sector", "Qz!~", {7 * 512 + 6}, 7, "", {{7, 10}}},
+        {"reaching the zeros past the data", std::string("Qz\0\0", 4), {7 * 512 + 8}, -1, "", {{7, 10}}},
+        {"in the zeros past the data", std::string(4, '\0'), {}, -1, "", {{7, 10}}},
+        {"in a sector that could not be read", "needle", {2 * 512 + 7, 6 * 512 + 7}, 6, "", {{2, 0}}},
+        {"overlapping", "abab", {1 * 512 + 100, 1 * 512 + 102}, 1},
+        {"overlapping a boundary only", "aaa", {5 * 512 - 2, 5 * 512 - 1}, -1},
+        {"the first byte everywhere", "aaab", {6 * 512 + 508}, 6, "a"},
+        {"the filter passing every other place", "aabb", {6 * 512 + 100}, 6, "ab"},
+        {"zeros everywhere, the hit ending the sector", zeros3, {6 * 512 + 509}, 6, std::string(1, '\0')},
+        {"zeros everywhere, the hit crossing", zeros3, {6 * 512 + 510}, -1, std::string(1, '\0')},
+    };
+    std::mt19937 random(2026);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(sectors * 512);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] =
+                static_cast<uint8_t>(c.fill.empty() ? random() : static_cast<unsigned char>(c.fill[i % c.fill.size()]));
+        }
+        for (std::size_t at : c.planted) {
+            std::copy(c.pattern.begin(), c.pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        std::vector<int16_t> matchable(sectors, 512);
+        for (const auto& [sector, count] : c.matchable) {
+            matchable[static_cast<std::size_t>(sector)] = count;
+            // A short or unread sector holds zeros past its bytes, as a read leaves it.
+            std::fill(bytes.begin() + sector * 512 + count, bytes.begin() + (sector + 1) * 512, uint8_t{0});
+        }
+        const SearchPattern pattern = preparePattern(c.pattern);
+        int plain = -1;
+        for (int i = 0; i < sectors && plain < 0; ++i) {
+            MatchStarts starts{};
+            const auto sector = std::span<const uint8_t>(
+                bytes.data() + i * 512, static_cast<std::size_t>(matchable[static_cast<std::size_t>(i)]));
+            plain = findMatches(pattern, sector, starts) > 0 ? i : -1;
+        }
+        EXPECT_EQ(plain, c.expected);
+        EXPECT_EQ(firstSectorHolding(pattern, bytes, matchable), c.expected);
     }
 }
 

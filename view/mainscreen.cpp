@@ -233,9 +233,8 @@ StatusInputs statusInputs(const std::string& current)
 // What the last drawing of the status line was made from and what it left
 // on the page. While all of that still holds, a new drawing differs from it
 // only in the current sector's digits, the end mark and the bar, so only
-// those cells are stored: a scan draws the status line for every sector.
-// In the scan benchmark (a page-cached 256 MiB file) the line drawn whole
-// every time scans at 1.0 GiB/s, with this at 1.6 (medians of 11 runs).
+// those cells are stored: paging and a scan (once a block) draw the
+// status line over and over with little else changed.
 // Anything else that wrote to row 2 or the bar meanwhile (a read error, a
 // window) makes the page differ, and the line is drawn whole.
 struct StatusDrawn {
@@ -351,9 +350,14 @@ std::string_view readAndReportSector()
 bool readCurrentSector(bool waitOnError)
 {
     const std::string_view failure = waitOnError ? readAndReportSector() : readSourceSector();
+    drawScanStatus(waitOnError ? std::string_view() : failure);
+    return failure.empty();
+}
+
+void drawScanStatus(std::string_view failure)
+{
     drawStatusLine();
-    if (!waitOnError && !failure.empty()) {
+    if (!failure.empty()) {
         writeReadFailure(failure);
     }
-    return failure.empty();
 }

@@ -36,6 +36,9 @@ void drawStatusLine();
 // its 3-second wait unless waitOnError is false, and sectorUnread says so
 // until a sector is read.
 bool readCurrentSector(bool waitOnError = true);
+// The status line as a scan's read of the current sector leaves it: drawn,
+// and the read's failure, if any, blinking over the marks.
+void drawScanStatus(std::string_view failure);
 
 // --------------------------------------------------------------- for tests
 // Used outside mainscreen.cpp by the tests only.

@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/common/posix.h"
 #include "platform/common/readahead.h"
@@ -155,6 +156,35 @@ uint16_t absoluteDiskRead(uint8_t drive, uint16_t count, uint16_t sector, uint8_
     if (end == TransferEnd::failed) return driveWordForErrno(errno);
     if (end == TransferEnd::stopped) return driveSectorNotFound;  // the image shrank under us
     return 0;
+}
+
+// Sectors past the image's end are refused one by one, as their own reads
+// would be; the run reads only those before them.
+void absoluteDiskReadRun(uint8_t drive, int count, uint16_t sector, uint8_t* buffer, RunSector* sectors)
+{
+    std::memset(buffer, 0, static_cast<size_t>(count) * sectorSize);
+    const Drive* mapped = mappedDrive(drive);
+    int inside = 0;
+    while (mapped != nullptr && inside < count && sector + inside <= 0xFFFF &&
+           checkRange(*mapped, 1, static_cast<uint16_t>(sector + inside)) == 0) {
+        ++inside;
+    }
+    std::array<RunBytes, sectorRunMax> bytes{};
+    if (inside > 0) readRunBytes(mapped->fd, buffer, inside, sectorOffset(sector), bytes.data());
+    for (int i = 0; i < count; ++i) {
+        RunSector& read = sectors[i];
+        read = {};
+        if (mapped == nullptr || i >= inside) {
+            read.result = mapped == nullptr ? driveNotReady : driveSectorNotFound;
+            continue;
+        }
+        size_t moved = 0;
+        const TransferEnd end = transferServed("diskread", bytes[static_cast<size_t>(i)], moved);
+        read.bytesRead = static_cast<uint16_t>(moved);
+        read.result = end == TransferEnd::failed    ? driveWordForErrno(errno)
+                      : end == TransferEnd::stopped ? driveSectorNotFound
+                                                    : 0;
+    }
 }
 
 uint16_t absoluteDiskWrite(uint8_t drive, uint16_t count, uint16_t sector, const uint8_t* buffer,

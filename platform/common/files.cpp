@@ -7,8 +7,10 @@
 // in between. Opens are non-blocking so that a FIFO can never hang them.
 #include <fcntl.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/common/posix.h"
@@ -140,6 +142,41 @@ IoResult writeAndSync(int fd, const uint8_t* buffer, uint32_t count, uint32_t& b
 }
 
 }  // namespace
+
+// Each sector asks the hook as dosSeek and dosRead would: a held position
+// makes no system call, so a seek fails only when the hook says so. A
+// closed file, or a run reaching past the largest position, is refused
+// as dosSeek refuses it, before the hook is asked.
+void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, RunSector* sectors)
+{
+    const uint64_t runBytes = static_cast<uint64_t>(count) * sectorSize;
+    const IoResult refused = file.handle < 0 ? ioNotOpen
+                             : position > static_cast<uint64_t>(INT64_MAX) - runBytes
+                                 ? ioResultForErrno(EINVAL, IoDirection::other)
+                                 : ioOk;
+    const bool hooked = seamHooked();
+    std::array<RunBytes, sectorRunMax> bytes{};
+    if (refused == ioOk) {
+        readRunBytes(file.handle, buffer, count, static_cast<off_t>(position), bytes.data());
+    } else {
+        std::memset(buffer, 0, runBytes);
+    }
+    for (int i = 0; i < count; ++i) {
+        RunSector& sector = sectors[i];
+        sector = {};
+        if (refused != ioOk || (hooked && seamCheck("seek") != 0)) {
+            sector.seekFailed = true;
+            sector.result = refused != ioOk ? refused : failure(IoDirection::other);
+            continue;
+        }
+        size_t moved = 0;
+        const TransferEnd end = transferServed("read", bytes[static_cast<size_t>(i)], moved);
+        sector.bytesRead = static_cast<uint16_t>(moved);
+        sector.result = end == TransferEnd::failed    ? failure(IoDirection::reading)
+                        : end == TransferEnd::stopped ? ioShortRead
+                                                      : ioOk;
+    }
+}
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the
 // medium. A count of 0 writes nothing (under DOS it would truncate).

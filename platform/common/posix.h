@@ -53,6 +53,8 @@ inline constexpr SeamOperation seamOperations[] = {
     {"getcwd", "asking for the current directory"},
     {"diskread", "reading a drive"},
     {"diskwrite", "writing a drive"},
+    {"advise", "telling the kernel that a scan reads a file or drive forward and what it reads next "
+               "(posix_fadvise); a failed one changes nothing but the speed"},
 };
 // clang-format on
 

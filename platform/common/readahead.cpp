@@ -1,6 +1,8 @@
 // One block of read-ahead, and the file positions held for dosSeek.
 #include "platform/common/readahead.h"
 
+#include <fcntl.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -68,7 +70,39 @@ ssize_t readAt(int fd, void* buffer, size_t count, off_t position)
     return static_cast<ssize_t>(taken);
 }
 
+// Where the last run on runFd ended: a run that starts elsewhere begins a
+// new forward scan, which the kernel is told about once, so that it reads
+// ahead further. Advice is only advice: whether the kernel takes it changes
+// the speed, never the bytes, so its failure is not reported. The next
+// block is not asked for (POSIX_FADV_WILLNEED): over the page cache that
+// costs a third of the read again, and with the cache dropped it keeps the
+// kernel's own read-ahead from growing, which made a scan 3 times slower.
+int runFd = -1;
+off_t runEnd = -1;
+
+void adviseRun(int fd, off_t position, size_t count)
+{
+    if (fd != runFd || position != runEnd) (void)seamAdvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    runFd = fd;
+    runEnd = position + static_cast<off_t>(count);
+}
+
 }  // namespace
+
+size_t readAheadRun(int fd, uint8_t* buffer, size_t count, off_t position, bool advise, int& error)
+{
+    error = 0;
+    if (advise) adviseRun(fd, position, count);
+    size_t moved = 0;
+    while (moved < count) {
+        const ssize_t got = seamReadAheadAt(fd, buffer + moved, count - moved, position + static_cast<off_t>(moved));
+        if (got == -1 && errno == EINTR) continue;
+        if (got == -1) error = errno;
+        if (got <= 0) break;
+        moved += static_cast<size_t>(got);
+    }
+    return moved;
+}
 
 int readAheadSeek(int fd, off_t position)
 {
@@ -109,6 +143,7 @@ int readAheadBeforeWrite(int fd)
 void readAheadForget(int fd)
 {
     if (block.fd == fd) readAheadDrop();
+    if (runFd == fd) runFd = -1;
     if (HeldPosition* entry = heldFor(fd)) entry->fd = -1;
 }
 
@@ -122,5 +157,6 @@ void readAheadDrop()
 void readAheadForgetAll()
 {
     readAheadDrop();
+    runFd = -1;
     for (HeldPosition& entry : held) entry.fd = -1;
 }

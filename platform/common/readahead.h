@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // dosSeek: 0, or -1 with errno from the fault hook.
 int readAheadSeek(int fd, off_t position);
@@ -21,6 +22,12 @@ int readAheadSeek(int fd, off_t position);
 ssize_t readAheadRead(int fd, void* buffer, size_t count);
 // absoluteDiskRead: reads at position.
 ssize_t readAheadDiskRead(int fd, void* buffer, size_t count, off_t position);
+// A scan's run (platform.h): count bytes at position read straight into
+// buffer, past the block, with no fault point of its own. Gives how many
+// came before the file's end or a failure; error: 0, or the errno of the
+// failure. With `advise` the kernel is told, when a run does not follow
+// the last one, that the reads go on forward from there.
+size_t readAheadRun(int fd, uint8_t* buffer, size_t count, off_t position, bool advise, int& error);
 // Before a write on fd: drops the block; 0, or -1 with errno when the held
 // position cannot be put into the descriptor.
 int readAheadBeforeWrite(int fd);

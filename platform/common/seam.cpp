@@ -58,6 +58,8 @@ void setFaultHook(FaultHook hook) { faultHook = hook; }
 
 int seamCheck(OperationName operation) { return faulted(operation) ? -1 : 0; }
 
+bool seamHooked() { return faultHook != nullptr; }
+
 int seamCheckTransfer(OperationName operation, size_t& count)
 {
     const int answer = hookAnswer(operation);
@@ -168,6 +170,15 @@ int seamTruncate(int fd, off_t size)
 }
 
 void seamDropCached(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
+
+int seamAdvise(int fd, off_t offset, off_t length, int advice)
+{
+    if (faulted("advise")) return -1;
+    const int result = ::posix_fadvise(fd, offset, length, advice);
+    if (result == 0) return 0;
+    errno = result;
+    return -1;
+}
 
 char* seamRealPath(const char* path, char* resolved)
 {

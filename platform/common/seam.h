@@ -20,6 +20,9 @@
 // 0, or -1 with errno set by the hook: a checkpoint for a step that makes
 // no system call of its own (find next walks a listing held in memory).
 int seamCheck(OperationName operation);
+// Whether a fault hook is set: without one every check lets the call run,
+// and a run of many sectors need not ask for each.
+[[nodiscard]] bool seamHooked();
 // The hook's say on a transfer served without a system call of its own
 // (the read-ahead): 0 to make it, with count halved for a short transfer,
 // or -1 with errno.
@@ -52,6 +55,8 @@ int seamTruncate(int fd, off_t size);
 // so that the next read of them comes from the medium. No fault point: it
 // is advice, and the read that follows goes through the seam.
 void seamDropCached(int fd);
+// posix_fadvise: 0, or -1 with errno (the call's own result, or the hook's).
+int seamAdvise(int fd, off_t offset, off_t length, int advice);
 // The steps of replacing a file whole (the program file's update).
 // The file a name leads to through symbolic links, into resolved (PATH_MAX
 // bytes): resolved, or nullptr with errno.

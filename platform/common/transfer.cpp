@@ -1,7 +1,9 @@
 // The one transfer loop of the file and drive services (transfer.h).
 #include "platform/common/transfer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/common/readahead.h"
 #include "platform/common/seam.h"
@@ -33,6 +35,51 @@ TransferEnd transferAll(const Transfer& transfer, size_t& moved)
         if (step == -1) return TransferEnd::failed;
         if (step == 0) return TransferEnd::stopped;
         moved += static_cast<size_t>(step);
+    }
+    return TransferEnd::complete;
+}
+
+void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors)
+{
+    const size_t total = static_cast<size_t>(count) * sectorSize;
+    int error = 0;
+    const size_t moved = readAheadRun(fd, buffer, total, position, true, error);
+    std::memset(buffer + moved, 0, total - moved);
+    for (int i = 0; i < count; ++i) {
+        const size_t start = static_cast<size_t>(i) * sectorSize;
+        sectors[i].available = moved > start ? std::min<size_t>(moved - start, sectorSize) : 0;
+        sectors[i].error = 0;
+        if (error == 0 || start + sectorSize <= moved) continue;
+        uint8_t* bytes = buffer + start;
+        sectors[i].available =
+            readAheadRun(fd, bytes, sectorSize, position + static_cast<off_t>(start), false, sectors[i].error);
+        std::memset(bytes + sectors[i].available, 0, sectorSize - sectors[i].available);
+    }
+}
+
+TransferEnd transferServed(OperationName operation, const RunBytes& bytes, size_t& moved)
+{
+    if (!seamHooked()) {
+        moved = bytes.available;
+        if (moved == sectorSize) return TransferEnd::complete;
+        errno = bytes.error;
+        return bytes.error != 0 ? TransferEnd::failed : TransferEnd::stopped;
+    }
+    moved = 0;
+    while (moved < sectorSize) {
+        size_t step = sectorSize - moved;
+        if (seamCheckTransfer(operation, step) != 0) {
+            if (errno == EINTR) continue;
+            return TransferEnd::failed;
+        }
+        if (moved < bytes.available) {
+            moved += std::min(step, bytes.available - moved);
+        } else if (bytes.error != 0) {
+            errno = bytes.error;
+            return TransferEnd::failed;
+        } else {
+            return TransferEnd::stopped;
+        }
     }
     return TransferEnd::complete;
 }

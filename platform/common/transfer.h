@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/common/posix.h"
+
 enum class TransferEnd : uint8_t {
     complete,  // every byte moved
     stopped,   // a call moved nothing; `moved` says how far it came
@@ -27,6 +29,22 @@ struct Transfer {
 };
 
 [[nodiscard]] TransferEnd transferAll(const Transfer& transfer, size_t& moved);
+
+// A scan's run of sectors (platform.h) read in one transfer: of each
+// sector, the bytes that came (the rest of it is zeros) and the errno that
+// stopped its read, 0 when none did. When the transfer fails part way, each
+// sector from there on is read again alone, so only a sector that fails
+// says so.
+struct RunBytes {
+    size_t available = 0;
+    int error = 0;
+};
+void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors);
+// One sector of a run through the transfer loop: the fault hook is asked
+// about `operation` exactly as transferAll asks it for a read of one
+// sector (not at all when no hook is set), and the read is served from
+// the run's bytes.
+[[nodiscard]] TransferEnd transferServed(OperationName operation, const RunBytes& bytes, size_t& moved);
 
 // fdatasync, made again when a signal interrupts it: 0, or -1 with errno.
 [[nodiscard]] int syncAll(int fd);
