@@ -5,11 +5,9 @@
 // tmux (TERM=tmux-256color, TMUX set), on a file of random sectors; after
 // each PgDn its write() calls and bytes are read from /proc/PID/io. The same
 // file and keys run on the scripted host give the page before and after
-// each PgDn, and from them the least bytes that frame needs: its changed
-// glyphs as UTF-8, plus one colour change per run of changed cells in one
-// attribute ("\e[93m" for the foreground alone, "\e[93;44m" for both).
-// Cursor moves are not counted in the least, so even a perfect frame stands
-// a little above it.
+// each PgDn, and from them the least bytes any frame for that change can
+// send (leastBytes says how it is counted); the synchronized update's two
+// sequences are not in it.
 //
 // Polling: the key poll of a scan and of a timed wait (poll.cpp), run on
 // the terminal host, where Google Benchmark is installed.
@@ -20,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -71,25 +70,55 @@ Page snapshotPage(int index)
     return page;
 }
 
-std::size_t colourChangeBytes(int previous, uint8_t attribute)
+// The shortest pen change tmux-256color takes from one attribute to another:
+// one SGR sequence of the parts that changed, "\e[93m" for a foreground, a
+// background "\e[44m", both "\e[93;44m"; blink going off needs sgr0
+// ("\e[m\017") and the whole pen again.
+std::size_t penChangeBytes(uint8_t from, uint8_t to)
 {
-    if (previous < 0) return 8;
-    int changed = 0;
-    if ((previous & 0x0F) != (attribute & 0x0F)) ++changed;
-    if ((previous & 0x70) != (attribute & 0x70)) ++changed;
-    if ((previous & 0x80) != (attribute & 0x80)) ++changed;
-    return changed == 0 ? 0 : 2 + 3 * static_cast<std::size_t>(changed);
+    if (from == to) return 0;
+    const bool reset = (from & 0x80) != 0 && (to & 0x80) == 0;
+    std::size_t parameters = 0, count = 0;
+    if (reset || (from & 0x0F) != (to & 0x0F)) parameters += 2, ++count;
+    if (reset || (from & 0x70) != (to & 0x70)) parameters += 2, ++count;
+    if ((to & 0x80) != 0 && (reset || (from & 0x80) == 0)) parameters += 1, ++count;
+    return (reset ? 4 : 0) + 3 + parameters + count - 1;
 }
 
+std::size_t glyphBytes(const Page& page, std::size_t cell) { return cp437ToUtf8(page[cell * 2]).size(); }
+
+// The least any frame can send for a change of page, whatever order it
+// draws the cells in: every changed cell's glyph; for each row with a
+// change, one cursor placement ("\e[R;CH"); and before each changed cell
+// whose left neighbour is not a changed cell of its own attribute, the
+// least of the shortest move ("\e[C"), the pen change from that neighbour
+// when it is changed, and sending the unchanged cells between again. On a
+// sector page the hex digits and characters alternate between the odd
+// and even bytes' colours, so nearly every byte pays for one of these.
 std::size_t leastBytes(const Page& before, const Page& after)
 {
+    constexpr std::size_t shortestMove = 3;
+    const auto changed = [&](std::size_t cell) {
+        return before[cell * 2] != after[cell * 2] || before[cell * 2 + 1] != after[cell * 2 + 1];
+    };
     std::size_t bytes = 0;
-    int runAttribute = -1;
-    for (std::size_t offset = 0; offset < after.size(); offset += 2) {
-        if (before[offset] == after[offset] && before[offset + 1] == after[offset + 1]) continue;
-        bytes += cp437ToUtf8(after[offset]).size();
-        if (runAttribute != after[offset + 1]) bytes += colourChangeBytes(runAttribute, after[offset + 1]);
-        runAttribute = after[offset + 1];
+    for (std::size_t row = 0; row < static_cast<std::size_t>(screenRows); ++row) {
+        std::size_t last = 0;  // one past the last changed cell seen in the row, 0 for none
+        for (std::size_t column = 0; column < static_cast<std::size_t>(screenColumns); ++column) {
+            const std::size_t cell = row * screenColumns + column;
+            if (!changed(cell)) continue;
+            bytes += glyphBytes(after, cell);
+            if (last == 0) {
+                bytes += 4 + std::to_string(row + 1).size() + std::to_string(column + 1).size();
+            } else if (last == column) {
+                bytes += std::min(shortestMove, penChangeBytes(after[cell * 2 - 1], after[cell * 2 + 1]));
+            } else {
+                std::size_t resent = 0;
+                for (std::size_t gap = last; gap < column; ++gap) resent += glyphBytes(after, row * screenColumns + gap);
+                bytes += std::min(shortestMove, resent);
+            }
+            last = column + 1;
+        }
     }
     return bytes;
 }
@@ -258,7 +287,7 @@ int main()
     std::printf("  write() calls per PgDn  %6.2f (most in one frame: %llu)\n", static_cast<double>(calls) / n,
                 static_cast<unsigned long long>(mostCalls));
     std::printf("  bytes per PgDn          %6.0f\n", static_cast<double>(bytes) / n);
-    std::printf("  least bytes per PgDn    %6.0f (changed glyphs + one colour change per run)\n",
+    std::printf("  least bytes per PgDn    %6.0f (glyphs, a placement per row, a move or pen change between cells)\n",
                 static_cast<double>(leastTotal) / n);
     std::printf("  bytes / least           %6.2f\n", static_cast<double>(bytes) / static_cast<double>(leastTotal));
     std::printf("  bytes seen on the terminal side: %zu of %llu written\n", measured.seenBytes,
