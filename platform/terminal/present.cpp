@@ -70,14 +70,23 @@ struct Strings {
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
 
-// The cursor moves within the 80 x 25 screen, filled in on first use.
+// The cursor moves within the 80 x 25 screen, each kind filled in for
+// every place once; empty where the terminal lacks the kind.
 struct Moves {
     std::array<std::string, screenRows * screenColumns> cup;
     std::array<std::string, screenColumns> hpa;
     std::array<std::string, screenColumns> cuf;  // by the distance
-    std::array<bool, screenRows * screenColumns> cupMade{};
-    std::array<bool, screenColumns> hpaMade{}, cufMade{};
 };
+
+// The bytes of each change of pen, from one attribute to another (the
+// 257th "from" is a pen not known), made the first time it is needed. Few
+// of them are ever used, and the pages of the others are never touched.
+struct PenChange {
+    uint8_t size;  // 0: not made yet; tooLong: made afresh each time
+    std::array<char, 31> bytes;
+};
+constexpr uint8_t tooLong = 0xFF;
+using PenChanges = std::array<PenChange, 257 * 256>;
 
 // What the terminal is showing, as far as our own bytes put it there.
 struct Pen {
@@ -110,6 +119,7 @@ struct Display {
 };
 
 Display display;
+PenChanges penChanges;  // zero-filled and in no page until used
 
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
 constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -334,7 +344,7 @@ struct Look {
     bool bold = false, blink = false, reverse = false;
 };
 
-Look lookOf(uint8_t attribute)
+Look lookFor(uint8_t attribute)
 {
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
@@ -348,6 +358,19 @@ Look lookOf(uint8_t attribute)
         look.bold = (foreground & 8) != 0;
     if (display.colors == ColorModel::none) look.reverse = background != 0;
     return look;
+}
+
+const Look& lookOf(uint8_t attribute)
+{
+    static std::array<Look, 256> looks;
+    static ColorModel madeFor = ColorModel::none;
+    static bool made = false;
+    if (!made || madeFor != display.colors) {
+        for (int code = 0; code < 256; ++code) looks[code] = lookFor(static_cast<uint8_t>(code));
+        made = true;
+        madeFor = display.colors;
+    }
+    return looks[attribute];
 }
 
 // Pieces in a row that are plain SGR go out as one sequence.
@@ -371,12 +394,11 @@ void appendMerged(std::string& out, const std::array<const Piece*, 6>& pieces, s
 
 // The bytes that change the pen to an attribute: only the part that
 // changed, unless a flag goes off, which only sgr0 can do.
-void appendPenChange(std::string& out, const Pen& pen, uint8_t attribute)
+void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
 {
-    if (pen.known && pen.attribute == attribute) return;
     const Strings& s = display.strings;
-    const Look to = lookOf(attribute);
-    const Look from = lookOf(pen.attribute);
+    const Look& to = lookOf(attribute);
+    const Look& from = lookOf(pen.attribute);
     const bool reset =
         !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
     std::array<const Piece*, 6> pieces{};
@@ -392,12 +414,36 @@ void appendPenChange(std::string& out, const Pen& pen, uint8_t attribute)
     appendMerged(out, pieces, count);
 }
 
+const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
+{
+    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
+    if (change.size != 0) return change;
+    static std::string made;
+    made.clear();
+    makePenChange(made, pen, attribute);
+    change.size = made.size() < change.bytes.size() ? static_cast<uint8_t>(made.size()) : tooLong;
+    if (change.size != tooLong) std::copy(made.begin(), made.end(), change.bytes.begin());
+    return change;
+}
+
+void appendPenChange(std::string& out, const Pen& pen, uint8_t attribute)
+{
+    if (pen.known && pen.attribute == attribute) return;
+    const PenChange& change = penChangeOf(pen, attribute);
+    if (change.size != tooLong)
+        out.append(change.bytes.data(), change.size);
+    else
+        makePenChange(out, pen, attribute);
+}
+
 std::size_t penChangeSize(const Pen& pen, uint8_t attribute)
 {
     if (pen.known && pen.attribute == attribute) return 0;
+    const PenChange& change = penChangeOf(pen, attribute);
+    if (change.size != tooLong) return change.size;
     static std::string scratch;
     scratch.clear();
-    appendPenChange(scratch, pen, attribute);
+    makePenChange(scratch, pen, attribute);
     return scratch.size();
 }
 
@@ -408,47 +454,33 @@ std::string cursorTo(int row, int column)
     return padded(tiparm(display.strings.cup.c_str(), row, column));
 }
 
-const std::string& cupMove(int row, int column)
+void makeMoves()
 {
+    const Strings& s = display.strings;
     Moves& m = display.moves;
-    const auto at = static_cast<std::size_t>(row * screenColumns + column);
-    if (!m.cupMade[at]) m.cup[at] = cursorTo(row, column);
-    m.cupMade[at] = true;
-    return m.cup[at];
-}
-
-const std::string& hpaMove(int column)
-{
-    Moves& m = display.moves;
-    const auto at = static_cast<std::size_t>(column);
-    if (!m.hpaMade[at] && !display.strings.hpa.empty()) m.hpa[at] = withParameter(display.strings.hpa.c_str(), column);
-    m.hpaMade[at] = true;
-    return m.hpa[at];
-}
-
-const std::string& cufMove(int distance)
-{
-    Moves& m = display.moves;
-    const auto at = static_cast<std::size_t>(distance);
-    if (!m.cufMade[at] && !display.strings.cuf.empty()) m.cuf[at] = withParameter(display.strings.cuf.c_str(), distance);
-    if (!m.cufMade[at] && distance == 1 && !display.strings.cuf1.empty() &&
-        (m.cuf[at].empty() || display.strings.cuf1.size() < m.cuf[at].size()))
-        m.cuf[at] = display.strings.cuf1;
-    m.cufMade[at] = true;
-    return m.cuf[at];
+    for (int row = 0; row < screenRows; ++row) {
+        for (int column = 0; column < screenColumns; ++column) m.cup[row * screenColumns + column] = cursorTo(row, column);
+    }
+    for (int column = 0; column < screenColumns; ++column) {
+        m.hpa[column] = s.hpa.empty() ? std::string() : withParameter(s.hpa.c_str(), column);
+        m.cuf[column] = s.cuf.empty() || column == 0 ? std::string() : withParameter(s.cuf.c_str(), column);
+    }
+    if (!s.cuf1.empty() && (m.cuf[1].empty() || s.cuf1.size() < m.cuf[1].size())) m.cuf[1] = s.cuf1;
 }
 
 // The shortest way there (rows here are the terminal's): along the row when
 // the cursor is known to stand on it, else to the row and column.
 const std::string& moveFrom(const Tip& tip, int row, int column)
 {
-    const std::string* best = &cupMove(row, column);
+    const Moves& m = display.moves;
+    const std::string* best = &m.cup[static_cast<std::size_t>(row * screenColumns + column)];
     if (tip.row != row || tip.column < 0) return *best;
-    const auto consider = [&best](const std::string& along) {
-        if (!along.empty() && along.size() < best->size()) best = &along;
-    };
-    consider(hpaMove(column));
-    if (tip.column < column) consider(cufMove(column - tip.column));
+    const std::string& hpa = m.hpa[static_cast<std::size_t>(column)];
+    if (!hpa.empty() && hpa.size() < best->size()) best = &hpa;
+    if (tip.column < column) {
+        const std::string& cuf = m.cuf[static_cast<std::size_t>(column - tip.column)];
+        if (!cuf.empty() && cuf.size() < best->size()) best = &cuf;
+    }
     return *best;
 }
 
@@ -520,13 +552,29 @@ void placeAt(std::string& out, Tip& tip, int row, int column)
     tip.column = column;
 }
 
-// A row's changed cells from left to right.
-void drawRowInOrder(std::string& out, Tip& tip, int row, bool everything)
+// The cells of a row a frame sends: those changed, less one that cannot be
+// sent; their columns, left to right.
+struct RowChanges {
+    std::array<uint8_t, screenColumns> columns{};
+    std::size_t count = 0;
+};
+
+RowChanges changesIn(int row, bool everything)
 {
+    RowChanges changes;
     for (int column = 0; column < screenColumns; ++column) {
-        if (!cellChanged(row, column, everything) || unsendable(row, column)) continue;
-        placeAt(out, tip, row, column);
-        putCell(out, tip, row, column);
+        if (cellChanged(row, column, everything) && !unsendable(row, column))
+            changes.columns[changes.count++] = static_cast<uint8_t>(column);
+    }
+    return changes;
+}
+
+// A row's changed cells from left to right.
+void drawRowInOrder(std::string& out, Tip& tip, int row, const RowChanges& changes)
+{
+    for (std::size_t i = 0; i < changes.count; ++i) {
+        placeAt(out, tip, row, changes.columns[i]);
+        putCell(out, tip, row, changes.columns[i]);
     }
 }
 
@@ -534,16 +582,15 @@ void drawRowInOrder(std::string& out, Tip& tip, int row, bool everything)
 // colours alternate (the odd and even bytes), moving over the other
 // colour's cells costs less than changing the pen for each. False when the
 // row holds changes in one attribute only, which is the order above.
-bool drawRowByAttribute(std::string& out, Tip& tip, int row, bool everything)
+bool drawRowByAttribute(std::string& out, Tip& tip, int row, const RowChanges& changes)
 {
     std::array<uint8_t, screenColumns> order{};
     std::array<bool, 256> seen{};
     std::size_t count = 0;
     if (tip.pen.known) seen[tip.pen.attribute] = true;
     bool penUsed = false;
-    for (int column = 0; column < screenColumns; ++column) {
-        if (!cellChanged(row, column, everything) || unsendable(row, column)) continue;
-        const uint8_t attribute = attributeAt(row, column);
+    for (std::size_t i = 0; i < changes.count; ++i) {
+        const uint8_t attribute = attributeAt(row, changes.columns[i]);
         penUsed = penUsed || (tip.pen.known && attribute == tip.pen.attribute);
         if (!seen[attribute]) order[count++] = attribute;
         seen[attribute] = true;
@@ -555,11 +602,10 @@ bool drawRowByAttribute(std::string& out, Tip& tip, int row, bool everything)
         ++count;
     }
     for (std::size_t pass = 0; pass < count; ++pass) {
-        for (int column = 0; column < screenColumns; ++column) {
-            if (!cellChanged(row, column, everything) || unsendable(row, column)) continue;
-            if (attributeAt(row, column) != order[pass]) continue;
-            placeAt(out, tip, row, column);
-            putCell(out, tip, row, column);
+        for (std::size_t i = 0; i < changes.count; ++i) {
+            if (attributeAt(row, changes.columns[i]) != order[pass]) continue;
+            placeAt(out, tip, row, changes.columns[i]);
+            putCell(out, tip, row, changes.columns[i]);
         }
     }
     return true;
@@ -568,11 +614,13 @@ bool drawRowByAttribute(std::string& out, Tip& tip, int row, bool everything)
 // The cheaper of the two orders.
 void drawRow(std::string& frame, int row, bool everything)
 {
+    const RowChanges changes = changesIn(row, everything);
+    if (changes.count == 0) return;
     Tip inOrder = display.tip, byAttribute = display.tip;
     display.byRun.clear();
     display.byAttribute.clear();
-    drawRowInOrder(display.byRun, inOrder, row, everything);
-    if (drawRowByAttribute(display.byAttribute, byAttribute, row, everything) &&
+    drawRowInOrder(display.byRun, inOrder, row, changes);
+    if (drawRowByAttribute(display.byAttribute, byAttribute, row, changes) &&
         display.byAttribute.size() < display.byRun.size()) {
         frame += display.byAttribute;
         display.tip = byAttribute;
@@ -681,6 +729,7 @@ bool enterFullScreen()
     nonl();
     intrflush(stdscr, FALSE);
     loadStrings();
+    makeMoves();
     prepareEmergencyRestore();
     refresh();
     readTerminalSize();
