@@ -38,6 +38,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import binary  # noqa: E402
 
 QUIET_S = 0.05        # a pane this long without output has drawn its screen
+FIRST_OUTPUT_S = 5    # the longest a key may wait for the first output
 START_TIMEOUT_S = 60  # bvi reads the whole file before it shows anything
 OCTAL = re.compile(rb"\\([0-7]{3})")
 
@@ -59,7 +60,7 @@ class Server:
         self.socket = self._run("display-message", "-p", "#{socket_path}").strip()
         self.client = subprocess.Popen(["tmux", "-L", self.name, "-f", "/dev/null", "-C", "attach", "-t", "bench"],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-        self._pending = b""
+        self._pending, self._unread = b"", []
         self._reply("attach")  # the client's own first block
         # The windows take the size of the latest client: this one's.
         self.command("refresh-client -C 80x25")
@@ -87,7 +88,10 @@ class Server:
 
     def _lines(self, timeout):
         """The lines the client has for us within timeout s, each with the
-        time it arrived."""
+        time it arrived; those left over by the last reply first."""
+        if self._unread:
+            lines, self._unread = self._unread, []
+            return lines
         ready, _, _ = select.select([self.client.stdout], [], [], timeout)
         if not ready:
             return []
@@ -109,12 +113,14 @@ class Server:
     def _reply(self, text, outputs=None):
         reply, inside = [], False
         while True:
-            for stamp, line in self._lines(10):
+            lines = self._lines(10)
+            for at, (stamp, line) in enumerate(lines):
                 if self._output(stamp, line, outputs):
                     continue
                 if line.startswith(b"%begin"):
                     inside = True
                 elif line.startswith(b"%end") or line.startswith(b"%error"):
+                    self._unread = lines[at + 1:] + self._unread
                     if line.startswith(b"%error"):
                         raise RuntimeError(f"tmux {text}: {b' '.join(reply).decode(errors='replace')}")
                     return reply
@@ -174,8 +180,8 @@ def io_counts(pid):
 
 
 class Program:
-    def __init__(self, server, name, argv, ready):
-        self.name, self.server = name, server
+    def __init__(self, server, name, argv, ready, key):
+        self.name, self.server, self.key = name, server, key
         self.pane, self.pid = server.start(name, argv)
         deadline = time.monotonic() + START_TIMEOUT_S
         while ready.encode() not in (screen := server.screen(self.pane, colours=False)):
@@ -193,12 +199,21 @@ class Program:
         cpu, (wchar, syscw) = cpu_ns(self.pid), io_counts(self.pid)
         outputs = {}
         sent = time.monotonic()
-        self.server.command(f"send-keys -t {self.pane} PageDown", outputs)
+        self.server.command(f"send-keys -t {self.pane} {self.key}", outputs)
+        deadline = sent + FIRST_OUTPUT_S
+        while self.pane not in outputs and time.monotonic() < deadline:
+            self.server.quiet(outputs, 0.01)
         self.server.quiet(outputs, QUIET_S)
-        pieces = outputs.get(self.pane, [])
         screen = self.server.screen(self.pane)
+        # Under load a screen may come in parts further apart than the quiet.
+        while screen == self.last and time.monotonic() < deadline:
+            self.server.quiet(outputs, QUIET_S)
+            screen = self.server.screen(self.pane)
+        pieces = outputs.get(self.pane, [])
         if not pieces or screen == self.last:
-            raise RuntimeError(f"PgDn changed nothing in {self.name}:\n{screen.decode(errors='replace')}")
+            raise RuntimeError(f"PgDn changed nothing in {self.name} ({len(pieces)} pieces, screen "
+                               f"{'as before' if screen == self.last else 'changed'}):\n"
+                               f"{self.last.decode(errors='replace')}\n{screen.decode(errors='replace')}")
         self.last = screen
         wchar_after, syscw_after = io_counts(self.pid)
         return (pieces[-1][0] - sent, (cpu_ns(self.pid) - cpu) / 1e9, wchar_after - wchar,
@@ -223,14 +238,17 @@ def write_dhex_config(folder):
 
 
 def peers(path, bexlor):
-    """Each program: name, command line, text its first screen shows."""
+    """Each program: name, command line, text its first screen shows, and
+    its page-down key when that is not PageDown."""
     candidates = [
         ("bexlor", [bexlor, path], "Mode: Read"),
         ("hexedit", ["hexedit", path], "00000000"),
-        ("bvi", ["bvi", "-R", path], "00000000"),
+        # bvi reads an Esc that comes alone as a key of its own: its own
+        # page key, Ctrl-F, cannot be split under load.
+        ("bvi", ["bvi", "-R", path], "00000000", "C-f"),
         ("dhex", ["dhex", "-f", write_dhex_config(os.path.dirname(path)), path], "Goto"),
     ]
-    return [c for c in candidates if shutil.which(c[1][0])]
+    return [(c + ("PageDown",))[:4] for c in candidates if shutil.which(c[1][0])]
 
 
 def run_once(folder, path, bexlor, keys, warm):
@@ -238,7 +256,7 @@ def run_once(folder, path, bexlor, keys, warm):
     each program's list of per-key figures."""
     server = Server(folder)
     try:
-        programs = [Program(server, name, argv, ready) for name, argv, ready in peers(path, bexlor)]
+        programs = [Program(server, *peer) for peer in peers(path, bexlor)]
         for _ in range(warm):
             for program in programs:
                 program.page_down()
