@@ -235,7 +235,9 @@ std::string runPollBench(const std::string& folder, const std::string& path)
 #ifdef BEXLOR_POLL_BENCH
     const std::string resultsPath = folder + "/poll.txt";
     int master = -1;
-    const pid_t pid = startOnTerminal(BEXLOR_POLL_BENCH, {path, resultsPath}, master);
+    setenv("BEXLOR_POLL_RESULTS", resultsPath.c_str(), 1);
+    const pid_t pid = startOnTerminal(BEXLOR_POLL_BENCH, {path}, master);
+    unsetenv("BEXLOR_POLL_RESULTS");
     if (pid < 0) return {};
     // The screen's side is read until the program ends, so it never blocks
     // on a full terminal.
