@@ -87,37 +87,54 @@ std::size_t penChangeBytes(uint8_t from, uint8_t to)
 
 std::size_t glyphBytes(const Page& page, std::size_t cell) { return cp437ToUtf8(page[cell * 2]).size(); }
 
+std::size_t digits(std::size_t number) { return std::to_string(number).size(); }
+
+// tmux-256color's moves: "\e[C", "\e[NC", "\e[NG"; a row is reached at the
+// least by a line feed and "\e[NG".
+std::size_t forwardBytes(std::size_t cells) { return cells == 1 ? 3 : 3 + digits(cells); }
+std::size_t columnBytes(std::size_t column) { return 3 + digits(column + 1); }
+std::size_t rowBytes(std::size_t row, std::size_t column)
+{
+    const std::size_t cup = 4 + digits(row + 1) + digits(column + 1);
+    return std::min(cup, column == 0 ? std::size_t{1} : 1 + columnBytes(column));
+}
+
 // The least any frame can send for a change of page, whatever order it
-// draws the cells in: every changed cell's glyph; for each row with a
-// change, one cursor placement ("\e[R;CH"); and before each changed cell
-// whose left neighbour is not a changed cell of its own attribute, the
-// least of the shortest move ("\e[C"), the pen change from that neighbour
-// when it is changed, and sending the unchanged cells between again. On a
-// sector page the hex digits and characters alternate between the odd
-// and even bytes' colours, so nearly every byte pays for one of these.
+// draws the cells in, each changed cell sent once and no other cell drawn
+// over (a cell sent twice, first in the wrong colour, is not counted as a
+// way): every changed cell's glyph; the first changed cell of
+// each row reached; and before every other changed cell, the least of the
+// ways its glyph can follow what went before: right after the cell to its
+// left (that cell's glyph, when it is not a changed one, and the pen
+// change between the two), a move to its column, or a move right from
+// any cell before it in the row, with the pen change from that cell. On a
+// sector page the hex digits and characters alternate between the odd and
+// even bytes' colours, so nearly every byte pays for one of these.
 std::size_t leastBytes(const Page& before, const Page& after)
 {
-    constexpr std::size_t shortestMove = 3;
     const auto changed = [&](std::size_t cell) {
         return before[cell * 2] != after[cell * 2] || before[cell * 2 + 1] != after[cell * 2 + 1];
     };
+    const auto attribute = [&](std::size_t cell) { return after[cell * 2 + 1]; };
     std::size_t bytes = 0;
     for (std::size_t row = 0; row < static_cast<std::size_t>(screenRows); ++row) {
-        std::size_t last = 0;  // one past the last changed cell seen in the row, 0 for none
+        bool first = true;
         for (std::size_t column = 0; column < static_cast<std::size_t>(screenColumns); ++column) {
             const std::size_t cell = row * screenColumns + column;
             if (!changed(cell)) continue;
             bytes += glyphBytes(after, cell);
-            if (last == 0) {
-                bytes += 4 + std::to_string(row + 1).size() + std::to_string(column + 1).size();
-            } else if (last == column) {
-                bytes += std::min(shortestMove, penChangeBytes(after[cell * 2 - 1], after[cell * 2 + 1]));
-            } else {
-                std::size_t resent = 0;
-                for (std::size_t gap = last; gap < column; ++gap) resent += glyphBytes(after, row * screenColumns + gap);
-                bytes += std::min(shortestMove, resent);
+            if (first) {
+                bytes += rowBytes(row, column);
+                first = false;
+                continue;
             }
-            last = column + 1;
+            const std::size_t left = cell - 1;
+            std::size_t least = penChangeBytes(attribute(left), attribute(cell)) +
+                                (changed(left) ? 0 : glyphBytes(after, left));
+            least = std::min(least, columnBytes(column));
+            for (std::size_t from = row * screenColumns; from + 1 < left; ++from)
+                least = std::min(least, forwardBytes(cell - from - 1) + penChangeBytes(attribute(from), attribute(cell)));
+            bytes += least;
         }
     }
     return bytes;
@@ -289,7 +306,7 @@ int main()
     std::printf("  write() calls per PgDn  %6.2f (most in one frame: %llu)\n", static_cast<double>(calls) / n,
                 static_cast<unsigned long long>(mostCalls));
     std::printf("  bytes per PgDn          %6.0f\n", static_cast<double>(bytes) / n);
-    std::printf("  least bytes per PgDn    %6.0f (glyphs, a placement per row, a move or pen change between cells)\n",
+    std::printf("  least bytes per PgDn    %6.0f (glyphs, each row reached, the least way to each cell, each sent once)\n",
                 static_cast<double>(leastTotal) / n);
     std::printf("  bytes / least           %6.2f\n", static_cast<double>(bytes) / static_cast<double>(leastTotal));
     std::printf("  bytes seen on the terminal side: %zu of %llu written\n", measured.seenBytes,
