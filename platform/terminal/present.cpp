@@ -15,6 +15,7 @@
 // the code page 437 table, so no data byte can reach the terminal as a
 // control sequence. This file owns full-screen mode (entering it, a stop,
 // leaving it) and what the terminal shows.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,7 @@ struct Moves {
     std::array<std::string, screenRows * screenColumns> cup;
     std::array<std::string, screenColumns> hpa;
     std::array<std::string, screenColumns> cuf;  // by the distance
+    std::size_t shortestCup = 0;
 };
 
 // The bytes of each change of pen, from one attribute to another (the
@@ -466,6 +468,8 @@ void makeMoves()
         m.cuf[column] = s.cuf.empty() || column == 0 ? std::string() : withParameter(s.cuf.c_str(), column);
     }
     if (!s.cuf1.empty() && (m.cuf[1].empty() || s.cuf1.size() < m.cuf[1].size())) m.cuf[1] = s.cuf1;
+    m.shortestCup = m.cup[0].size();
+    for (const std::string& cup : m.cup) m.shortestCup = std::min(m.shortestCup, cup.size());
 }
 
 // The shortest way there (rows here are the terminal's): along the row when
@@ -473,15 +477,16 @@ void makeMoves()
 const std::string& moveFrom(const Tip& tip, int row, int column)
 {
     const Moves& m = display.moves;
-    const std::string* best = &m.cup[static_cast<std::size_t>(row * screenColumns + column)];
-    if (tip.row != row || tip.column < 0) return *best;
-    const std::string& hpa = m.hpa[static_cast<std::size_t>(column)];
-    if (!hpa.empty() && hpa.size() < best->size()) best = &hpa;
+    const std::string& cup = m.cup[static_cast<std::size_t>(row * screenColumns + column)];
+    if (tip.row != row || tip.column < 0) return cup;
+    const std::string* along = &m.hpa[static_cast<std::size_t>(column)];
     if (tip.column < column) {
         const std::string& cuf = m.cuf[static_cast<std::size_t>(column - tip.column)];
-        if (!cuf.empty() && cuf.size() < best->size()) best = &cuf;
+        if (!cuf.empty() && (along->empty() || cuf.size() < along->size())) along = &cuf;
     }
-    return *best;
+    // Most moves are along the row and shorter than any cup.
+    if (!along->empty() && along->size() < m.shortestCup) return *along;
+    return !along->empty() && along->size() < cup.size() ? *along : cup;
 }
 
 // ------------------------------------------------------------ the cells
