@@ -9,8 +9,9 @@ each in turn and sees every piece of output tmux reads from the pane
 while, the time from the key to its last piece is that key's "key to final
 screen". The screen is captured then, and must differ from the one before.
 Beside it, per PgDn: the program's CPU (/proc/PID/task/*/schedstat), the
-bytes it wrote and its write() calls (/proc/PID/io), and the pieces tmux
-received.
+bytes it wrote and its write() calls (/proc/PID/io), the pieces tmux
+received, and the tmux server's CPU meanwhile, which grows with the bytes
+it parses.
 
 A run is one series of PgDns in every program, the keys taken in turn
 (one to each program, then again), so that all see the same load; each
@@ -58,6 +59,7 @@ class Server:
         self.folder = folder
         self._run("new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "-n", "idle", "sleep", "86400")
         self.socket = self._run("display-message", "-p", "#{socket_path}").strip()
+        self.pid = int(self._run("display-message", "-p", "#{pid}").strip())
         self.client = subprocess.Popen(["tmux", "-L", self.name, "-f", "/dev/null", "-C", "attach", "-t", "bench"],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self._pending, self._unread = b"", []
@@ -195,8 +197,10 @@ class Program:
         self.runs = []
 
     def page_down(self):
-        """One PgDn; its key to final screen (s), CPU (s), bytes, write() calls and pieces."""
+        """One PgDn; its key to final screen (s), CPU (s), bytes, write() calls,
+        pieces, and the tmux server's CPU (s) until the screen was quiet."""
         cpu, (wchar, syscw) = cpu_ns(self.pid), io_counts(self.pid)
+        server_cpu = cpu_ns(self.server.pid)
         outputs = {}
         sent = time.monotonic()
         self.server.command(f"send-keys -t {self.pane} {self.key}", outputs)
@@ -204,6 +208,7 @@ class Program:
         while self.pane not in outputs and time.monotonic() < deadline:
             self.server.quiet(outputs, 0.01)
         self.server.quiet(outputs, QUIET_S)
+        server_cpu = cpu_ns(self.server.pid) - server_cpu
         screen = self.server.screen(self.pane)
         # Under load a screen may come in parts further apart than the quiet.
         while screen == self.last and time.monotonic() < deadline:
@@ -217,7 +222,7 @@ class Program:
         self.last = screen
         wchar_after, syscw_after = io_counts(self.pid)
         return (pieces[-1][0] - sent, (cpu_ns(self.pid) - cpu) / 1e9, wchar_after - wchar,
-                syscw_after - syscw, len(pieces))
+                syscw_after - syscw, len(pieces), server_cpu / 1e9)
 
 
 # dhex asks for every key at its first start unless its config names them:
@@ -297,7 +302,8 @@ def main():
 
     names = list(runs[0])
     columns = [("key to final screen, ms", 0, 1e3, 2), ("program CPU, ms", 1, 1e3, 3),
-               ("bytes written", 2, 1, 0), ("write() calls", 3, 1, 2), ("pieces tmux read", 4, 1, 2)]
+               ("bytes written", 2, 1, 0), ("write() calls", 3, 1, 2), ("pieces tmux read", 4, 1, 2),
+               ("tmux server CPU, ms", 5, 1e3, 3)]
     print(f"PgDn on a {args.mib} MiB random file, page-cached, 80 x 25 tmux panes, TERM=tmux-256color;")
     print(f"{args.runs} runs of {args.keys} PgDns per program, keys in turn; per PgDn, median of the runs' medians"
           " (lowest-highest run)")
