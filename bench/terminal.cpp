@@ -306,7 +306,8 @@ int main()
     std::printf("  write() calls per PgDn  %6.2f (most in one frame: %llu)\n", static_cast<double>(calls) / n,
                 static_cast<unsigned long long>(mostCalls));
     std::printf("  bytes per PgDn          %6.0f\n", static_cast<double>(bytes) / n);
-    std::printf("  least bytes per PgDn    %6.0f (glyphs, each row reached, the least way to each cell, each sent once)\n",
+    std::printf("  least bytes per PgDn    %6.0f (the page in its odd and even bytes' colours, each cell sent once:\n"
+                "                                 glyphs, each row reached, the least way to each cell)\n",
                 static_cast<double>(leastTotal) / n);
     std::printf("  bytes / least           %6.2f\n", static_cast<double>(bytes) / static_cast<double>(leastTotal));
     std::printf("  bytes seen on the terminal side: %zu of %llu written\n", measured.seenBytes,
