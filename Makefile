@@ -76,6 +76,8 @@ bench: build
 	$(BUILD)/bench/bexlor_bench
 	$(BUILD)/bench/bexlor_terminal_bench
 	python3 bench/scan.py --bin-dir $(BUILD)
+	@scripts/ensure-deps peers
+	python3 bench/pgdn.py --bin-dir $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD)

@@ -3,12 +3,14 @@
 // run; and the poll of a timed wait, which is meant to pause.
 //
 // It runs as the program of the terminal host, on a terminal (the terminal
-// bench starts it on a pseudo-terminal): parameter 1 names the file to
-// scan, parameter 2 the file the results are written to, as the screen
-// belongs to the host while it runs.
+// bench starts it on a pseudo-terminal): its parameter names the file to
+// scan, and BEXLOR_POLL_RESULTS the file the results are written to, as
+// the screen belongs to the host while it runs (and the host's command
+// line takes one name).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -82,7 +84,8 @@ void writeResults(const std::string& path, const std::string& text)
 void programMain()
 {
     biosSetVideoMode(3);
-    if (commandLineCount() < 2 || dosOpen(commandLineParameter(1), OpenMode::readOnly, source) != ioOk) {
+    const char* resultsPath = std::getenv("BEXLOR_POLL_RESULTS");
+    if (resultsPath == nullptr || dosOpen(commandLineParameter(1), OpenMode::readOnly, source) != ioOk) {
         endProgram(1);
     }
     std::ostringstream results;
@@ -95,6 +98,6 @@ void programMain()
     benchmark::Initialize(&count, arguments);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     dosClose(source);
-    writeResults(commandLineParameter(2), results.str());
+    writeResults(resultsPath, results.str());
     endProgram(0);
 }

@@ -5,11 +5,9 @@
 // tmux (TERM=tmux-256color, TMUX set), on a file of random sectors; after
 // each PgDn its write() calls and bytes are read from /proc/PID/io. The same
 // file and keys run on the scripted host give the page before and after
-// each PgDn, and from them the least bytes that frame needs: its changed
-// glyphs as UTF-8, plus one colour change per run of changed cells in one
-// attribute ("\e[93m" for the foreground alone, "\e[93;44m" for both).
-// Cursor moves are not counted in the least, so even a perfect frame stands
-// a little above it.
+// each PgDn, and from them the least bytes any frame for that change can
+// send (leastBytes says how it is counted); the synchronized update's two
+// sequences are not in it.
 //
 // Polling: the key poll of a scan and of a timed wait (poll.cpp), run on
 // the terminal host, where Google Benchmark is installed.
@@ -20,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -71,25 +70,72 @@ Page snapshotPage(int index)
     return page;
 }
 
-std::size_t colourChangeBytes(int previous, uint8_t attribute)
+// The shortest pen change tmux-256color takes from one attribute to another:
+// one SGR sequence of the parts that changed, "\e[93m" for a foreground, a
+// background "\e[44m", both "\e[93;44m"; blink going off needs sgr0
+// ("\e[m\017") and the whole pen again.
+std::size_t penChangeBytes(uint8_t from, uint8_t to)
 {
-    if (previous < 0) return 8;
-    int changed = 0;
-    if ((previous & 0x0F) != (attribute & 0x0F)) ++changed;
-    if ((previous & 0x70) != (attribute & 0x70)) ++changed;
-    if ((previous & 0x80) != (attribute & 0x80)) ++changed;
-    return changed == 0 ? 0 : 2 + 3 * static_cast<std::size_t>(changed);
+    if (from == to) return 0;
+    const bool reset = (from & 0x80) != 0 && (to & 0x80) == 0;
+    std::size_t parameters = 0, count = 0;
+    if (reset || (from & 0x0F) != (to & 0x0F)) parameters += 2, ++count;
+    if (reset || (from & 0x70) != (to & 0x70)) parameters += 2, ++count;
+    if ((to & 0x80) != 0 && (reset || (from & 0x80) == 0)) parameters += 1, ++count;
+    return (reset ? 4 : 0) + 3 + parameters + count - 1;
 }
 
+std::size_t glyphBytes(const Page& page, std::size_t cell) { return cp437ToUtf8(page[cell * 2]).size(); }
+
+std::size_t digits(std::size_t number) { return std::to_string(number).size(); }
+
+// tmux-256color's moves: "\e[C", "\e[NC", "\e[NG"; a row is reached at the
+// least by a line feed and "\e[NG".
+std::size_t forwardBytes(std::size_t cells) { return cells == 1 ? 3 : 3 + digits(cells); }
+std::size_t columnBytes(std::size_t column) { return 3 + digits(column + 1); }
+std::size_t rowBytes(std::size_t row, std::size_t column)
+{
+    const std::size_t cup = 4 + digits(row + 1) + digits(column + 1);
+    return std::min(cup, column == 0 ? std::size_t{1} : 1 + columnBytes(column));
+}
+
+// The least any frame can send for a change of page, whatever order it
+// draws the cells in, each changed cell sent once and no other cell drawn
+// over (a cell sent twice, first in the wrong colour, is not counted as a
+// way): every changed cell's glyph; the first changed cell of
+// each row reached; and before every other changed cell, the least of the
+// ways its glyph can follow what went before: right after the cell to its
+// left (that cell's glyph, when it is not a changed one, and the pen
+// change between the two), a move to its column, or a move right from
+// any cell before it in the row, with the pen change from that cell. On a
+// sector page the hex digits and characters alternate between the odd and
+// even bytes' colours, so nearly every byte pays for one of these.
 std::size_t leastBytes(const Page& before, const Page& after)
 {
+    const auto changed = [&](std::size_t cell) {
+        return before[cell * 2] != after[cell * 2] || before[cell * 2 + 1] != after[cell * 2 + 1];
+    };
+    const auto attribute = [&](std::size_t cell) { return after[cell * 2 + 1]; };
     std::size_t bytes = 0;
-    int runAttribute = -1;
-    for (std::size_t offset = 0; offset < after.size(); offset += 2) {
-        if (before[offset] == after[offset] && before[offset + 1] == after[offset + 1]) continue;
-        bytes += cp437ToUtf8(after[offset]).size();
-        if (runAttribute != after[offset + 1]) bytes += colourChangeBytes(runAttribute, after[offset + 1]);
-        runAttribute = after[offset + 1];
+    for (std::size_t row = 0; row < static_cast<std::size_t>(screenRows); ++row) {
+        bool first = true;
+        for (std::size_t column = 0; column < static_cast<std::size_t>(screenColumns); ++column) {
+            const std::size_t cell = row * screenColumns + column;
+            if (!changed(cell)) continue;
+            bytes += glyphBytes(after, cell);
+            if (first) {
+                bytes += rowBytes(row, column);
+                first = false;
+                continue;
+            }
+            const std::size_t left = cell - 1;
+            std::size_t least = penChangeBytes(attribute(left), attribute(cell)) +
+                                (changed(left) ? 0 : glyphBytes(after, left));
+            least = std::min(least, columnBytes(column));
+            for (std::size_t from = row * screenColumns; from + 1 < left; ++from)
+                least = std::min(least, forwardBytes(cell - from - 1) + penChangeBytes(attribute(from), attribute(cell)));
+            bytes += least;
+        }
     }
     return bytes;
 }
@@ -206,7 +252,9 @@ std::string runPollBench(const std::string& folder, const std::string& path)
 #ifdef BEXLOR_POLL_BENCH
     const std::string resultsPath = folder + "/poll.txt";
     int master = -1;
-    const pid_t pid = startOnTerminal(BEXLOR_POLL_BENCH, {path, resultsPath}, master);
+    setenv("BEXLOR_POLL_RESULTS", resultsPath.c_str(), 1);
+    const pid_t pid = startOnTerminal(BEXLOR_POLL_BENCH, {path}, master);
+    unsetenv("BEXLOR_POLL_RESULTS");
     if (pid < 0) return {};
     // The screen's side is read until the program ends, so it never blocks
     // on a full terminal.
@@ -258,7 +306,8 @@ int main()
     std::printf("  write() calls per PgDn  %6.2f (most in one frame: %llu)\n", static_cast<double>(calls) / n,
                 static_cast<unsigned long long>(mostCalls));
     std::printf("  bytes per PgDn          %6.0f\n", static_cast<double>(bytes) / n);
-    std::printf("  least bytes per PgDn    %6.0f (changed glyphs + one colour change per run)\n",
+    std::printf("  least bytes per PgDn    %6.0f (the page in its odd and even bytes' colours, each cell sent once:\n"
+                "                                 glyphs, each row reached, the least way to each cell)\n",
                 static_cast<double>(leastTotal) / n);
     std::printf("  bytes / least           %6.2f\n", static_cast<double>(bytes) / static_cast<double>(leastTotal));
     std::printf("  bytes seen on the terminal side: %zu of %llu written\n", measured.seenBytes,

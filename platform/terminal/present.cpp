@@ -8,10 +8,14 @@
 // pieces. A present compares the page with what the terminal shows, and
 // sends only the changed cells, only the part of the attribute that
 // changed, in one write, inside the terminal's synchronized update where it
-// has one: no frame is seen half drawn. Every cell goes out as a glyph of
+// has one: no frame is seen half drawn. The strings a frame is made of are
+// filled in once, not per change, and each row goes out in the order that
+// costs fewer bytes: left to right, or one attribute at a time, moving over
+// the other attributes' cells. Every cell goes out as a glyph of
 // the code page 437 table, so no data byte can reach the terminal as a
 // control sequence. This file owns full-screen mode (entering it, a stop,
 // leaving it) and what the terminal shows.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -43,19 +47,60 @@ enum class ColorModel : uint8_t {
     sixteen,  // 16 colours or more
 };
 
+// One piece of a pen change, padded through tputs; `parameters` holds what
+// stands between "\e[" and "m" when the piece is a plain SGR sequence (no
+// padding, nothing else), so that several merge into one sequence.
+struct Piece {
+    std::string bytes;
+    std::string parameters;
+    bool sgr = false;
+};
+
 // The terminfo strings a frame is made of, padded through tputs (those with
 // parameters once they are filled in); empty where the terminal has none.
+// What a frame needs over and over is made once: the pieces of every pen,
+// every glyph, and each cursor move the first time it is used.
 struct Strings {
-    std::string cup, cuf, hpa, sgr0, bold, blink, reverse, clear, civis, cnorm, cvvis, rmam, smam;
-    std::string setaf, setab, syncBegin, syncEnd, enacs, smacs, rmacs;
+    std::string cup, cuf, hpa, sgr0, clear, civis, cnorm, cvvis, rmam, smam, cuf1;
+    std::string syncBegin, syncEnd, enacs, smacs, rmacs;
+    Piece reset, bold, blink, reverse;  // reset: sgr0
+    std::array<Piece, 16> foregrounds;
+    std::array<Piece, 8> backgrounds;
+    std::array<std::string, 256> glyphs;
     std::array<char, 128> lineDrawing{};  // acsc: the byte for each line name, 0 where none
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
+
+// The cursor moves within the 80 x 25 screen, each kind filled in for
+// every place once; empty where the terminal lacks the kind.
+struct Moves {
+    std::array<std::string, screenRows * screenColumns> cup;
+    std::array<std::string, screenColumns> hpa;
+    std::array<std::string, screenColumns> cuf;  // by the distance
+    std::size_t shortestCup = 0;
+};
+
+// The bytes of each change of pen, from one attribute to another (the
+// 257th "from" is a pen not known), made the first time it is needed. Few
+// of them are ever used, and the pages of the others are never touched.
+struct PenChange {
+    uint8_t size;  // 0: not made yet; tooLong: made afresh each time
+    std::array<char, 31> bytes;
+};
+constexpr uint8_t tooLong = 0xFF;
+using PenChanges = std::array<PenChange, 257 * 256>;
 
 // What the terminal is showing, as far as our own bytes put it there.
 struct Pen {
     bool known = false;
     uint8_t attribute = 0;
+};
+
+// Where a frame's bytes so far leave the terminal: its cursor (-1: not
+// known) and its pen.
+struct Tip {
+    int row = -1, column = -1;
+    Pen pen;
 };
 
 struct Display {
@@ -65,16 +110,18 @@ struct Display {
     bool utf8 = true;
     ColorModel colors = ColorModel::none;
     Strings strings;
+    Moves moves;
     std::array<uint8_t, videoPageBytes> shown{};
     int shownRow = -1, shownColumn = -1, shownCursor = -1;
     int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;
-    Pen pen;
-    int cursorRow = -1, cursorColumn = -1;  // -1: not known
+    Tip tip;
+    std::string frame, byRun, byAttribute;  // kept, so a frame allocates nothing
     SCREEN* screen = nullptr;
 };
 
 Display display;
+PenChanges penChanges;  // zero-filled and in no page until used
 
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
 constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -176,24 +223,77 @@ void chooseSync(Strings& strings)
     }
 }
 
+// A plain SGR sequence ("\e[" digits and semicolons "m") merges with its
+// neighbours; anything else (padding, another form) goes out as it is.
+Piece pieceOf(std::string bytes)
+{
+    Piece piece;
+    piece.sgr = bytes.size() >= 3 && bytes.compare(0, 2, "\033[") == 0 && bytes.back() == 'm' &&
+                bytes.find_first_not_of("0123456789;", 2) == bytes.size() - 1;
+    if (piece.sgr) piece.parameters = bytes.substr(2, bytes.size() - 3);
+    piece.bytes = std::move(bytes);
+    return piece;
+}
+
+// A colour as the terminal's setaf or setab makes it, in the 16-colour
+// form where the entry gives the 256-colour one: a terminal that takes
+// "\e[38;5;Nm" takes "\e[3Xm" and "\e[9Xm" for the first sixteen.
+Piece colourPiece(const std::string& cap, int colour, bool background)
+{
+    std::string bytes = withParameter(cap.c_str(), colour);
+    const std::string indexed = std::string(background ? "\033[48;5;" : "\033[38;5;") + std::to_string(colour) + "m";
+    if (bytes == indexed) {
+        const int base = colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+        bytes = "\033[" + std::to_string(base + colour % 8) + "m";
+    }
+    return pieceOf(std::move(bytes));
+}
+
+// A line glyph in the line-drawing set stands alone between smacs and
+// rmacs: a change of colour may leave that set on some terminals.
+std::string glyphOf(uint8_t code)
+{
+    if (display.utf8) return utf8Encode(cp437ToUnicode(code));
+    const Strings& s = display.strings;
+    if (code >= firstLine && code < firstLine + lineNames.size()) {
+        const char drawn = s.lineDrawing[static_cast<unsigned char>(lineNames[code - firstLine])];
+        if (drawn != 0) return s.smacs + drawn + s.rmacs;
+    }
+    return std::string(1, standInOf(code));
+}
+
+void loadPens(Strings& s)
+{
+    s.reset = pieceOf(s.sgr0);
+    s.bold = pieceOf(plain("bold"));
+    s.blink = pieceOf(plain("blink"));
+    s.reverse = pieceOf(plain("rev"));
+    const std::string setaf = parameterized("setaf"), setab = parameterized("setab");
+    const int colors = tigetnum("colors");
+    if (setaf.empty() || setab.empty() || colors < 8)
+        display.colors = ColorModel::none;
+    else
+        display.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
+    if (display.colors == ColorModel::none) return;
+    const int foregrounds = display.colors == ColorModel::sixteen ? 16 : 8;
+    for (int colour = 0; colour < foregrounds; ++colour) s.foregrounds[colour] = colourPiece(setaf, colour, false);
+    for (int colour = 0; colour < 8; ++colour) s.backgrounds[colour] = colourPiece(setab, colour, true);
+}
+
 void loadStrings()
 {
     Strings& s = display.strings;
     s.cup = parameterized("cup");
     s.cuf = parameterized("cuf");
     s.hpa = parameterized("hpa");
+    s.cuf1 = plain("cuf1");
     s.sgr0 = plain("sgr0");
-    s.bold = plain("bold");
-    s.blink = plain("blink");
-    s.reverse = plain("rev");
     s.clear = plain("clear");
     s.civis = plain("civis");
     s.cnorm = plain("cnorm");
     s.cvvis = plain("cvvis");
     s.rmam = plain("rmam");
     s.smam = plain("smam");
-    s.setaf = parameterized("setaf");
-    s.setab = parameterized("setab");
     s.wrapsAtCorner = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     s.enacs = display.utf8 ? std::string() : plain("enacs");
     s.smacs = plain("smacs");
@@ -203,12 +303,9 @@ void loadStrings()
         const auto name = static_cast<unsigned char>(pairs[i]);
         if (name < s.lineDrawing.size()) s.lineDrawing[name] = pairs[i + 1];
     }
+    for (int code = 0; code < 256; ++code) s.glyphs[code] = glyphOf(static_cast<uint8_t>(code));
     chooseSync(s);
-    const int colors = tigetnum("colors");
-    if (s.setaf.empty() || s.setab.empty() || colors < 8)
-        display.colors = ColorModel::none;
-    else
-        display.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
+    loadPens(s);
 }
 
 // The bytes that undo full-screen mode, for the crash handler.
@@ -249,7 +346,7 @@ struct Look {
     bool bold = false, blink = false, reverse = false;
 };
 
-Look lookOf(uint8_t attribute)
+Look lookFor(uint8_t attribute)
 {
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
@@ -265,84 +362,140 @@ Look lookOf(uint8_t attribute)
     return look;
 }
 
-// The bytes that change the pen to an attribute: only the part that
-// changed, unless a flag goes off, which only sgr0 can do.
-std::string penChange(const Pen& pen, uint8_t attribute)
+const Look& lookOf(uint8_t attribute)
 {
-    if (pen.known && pen.attribute == attribute) return {};
-    const Strings& s = display.strings;
-    const Look to = lookOf(attribute);
-    const Look from = lookOf(pen.attribute);
-    const bool reset =
-        !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
-    std::string bytes = reset ? s.sgr0 : std::string();
-    if (to.bold && (reset || !from.bold)) bytes += s.bold;
-    if (to.blink && (reset || !from.blink)) bytes += s.blink;
-    if (to.reverse && (reset || !from.reverse)) bytes += s.reverse;
-    if (display.colors == ColorModel::none) return bytes;
-    if (reset || from.foreground != to.foreground) bytes += withParameter(s.setaf.c_str(), to.foreground);
-    if (reset || from.background != to.background) bytes += withParameter(s.setab.c_str(), to.background);
-    return bytes;
+    static std::array<Look, 256> looks;
+    static ColorModel madeFor = ColorModel::none;
+    static bool made = false;
+    if (!made || madeFor != display.colors) {
+        for (int code = 0; code < 256; ++code) looks[code] = lookFor(static_cast<uint8_t>(code));
+        made = true;
+        madeFor = display.colors;
+    }
+    return looks[attribute];
 }
 
-// A line glyph in the line-drawing set stands alone between smacs and
-// rmacs: a change of colour may leave that set on some terminals.
-std::string glyphOf(uint8_t code)
+// Pieces in a row that are plain SGR go out as one sequence.
+void appendMerged(std::string& out, const std::array<const Piece*, 6>& pieces, std::size_t count)
 {
-    if (display.utf8) return utf8Encode(cp437ToUnicode(code));
-    const Strings& s = display.strings;
-    if (code >= firstLine && code < firstLine + lineNames.size()) {
-        const char drawn = s.lineDrawing[static_cast<unsigned char>(lineNames[code - firstLine])];
-        if (drawn != 0) return s.smacs + drawn + s.rmacs;
+    std::size_t i = 0;
+    while (i < count) {
+        if (!pieces[i]->sgr) {
+            out += pieces[i++]->bytes;
+            continue;
+        }
+        out += "\033[";
+        out += pieces[i]->parameters;
+        for (++i; i < count && pieces[i]->sgr; ++i) {
+            out += ';';
+            out += pieces[i]->parameters;
+        }
+        out += 'm';
     }
-    return std::string(1, standInOf(code));
 }
+
+// The bytes that change the pen to an attribute: only the part that
+// changed, unless a flag goes off, which only sgr0 can do.
+void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
+{
+    const Strings& s = display.strings;
+    const Look& to = lookOf(attribute);
+    const Look& from = lookOf(pen.attribute);
+    const bool reset =
+        !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
+    std::array<const Piece*, 6> pieces{};
+    std::size_t count = 0;
+    if (reset) pieces[count++] = &s.reset;
+    if (to.bold && (reset || !from.bold)) pieces[count++] = &s.bold;
+    if (to.blink && (reset || !from.blink)) pieces[count++] = &s.blink;
+    if (to.reverse && (reset || !from.reverse)) pieces[count++] = &s.reverse;
+    if (display.colors != ColorModel::none) {
+        if (reset || from.foreground != to.foreground) pieces[count++] = &s.foregrounds[to.foreground];
+        if (reset || from.background != to.background) pieces[count++] = &s.backgrounds[to.background];
+    }
+    appendMerged(out, pieces, count);
+}
+
+const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
+{
+    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
+    if (change.size != 0) return change;
+    static std::string made;
+    made.clear();
+    makePenChange(made, pen, attribute);
+    change.size = made.size() < change.bytes.size() ? static_cast<uint8_t>(made.size()) : tooLong;
+    if (change.size != tooLong) std::copy(made.begin(), made.end(), change.bytes.begin());
+    return change;
+}
+
+void appendPenChange(std::string& out, const Pen& pen, uint8_t attribute)
+{
+    if (pen.known && pen.attribute == attribute) return;
+    const PenChange& change = penChangeOf(pen, attribute);
+    if (change.size != tooLong)
+        out.append(change.bytes.data(), change.size);
+    else
+        makePenChange(out, pen, attribute);
+}
+
+std::size_t penChangeSize(const Pen& pen, uint8_t attribute)
+{
+    if (pen.known && pen.attribute == attribute) return 0;
+    const PenChange& change = penChangeOf(pen, attribute);
+    if (change.size != tooLong) return change.size;
+    static std::string scratch;
+    scratch.clear();
+    makePenChange(scratch, pen, attribute);
+    return scratch.size();
+}
+
+// ------------------------------------------------------------ the moves
 
 std::string cursorTo(int row, int column)
 {
     return padded(tiparm(display.strings.cup.c_str(), row, column));
 }
 
-// The shortest way there: along the row when the cursor is known to stand
-// on it, else to the row and column.
-std::string moveFrom(int fromRow, int fromColumn, int row, int column)
+void makeMoves()
 {
-    std::string move = cursorTo(row, column);
-    if (fromRow != row || fromColumn < 0) return move;
     const Strings& s = display.strings;
-    const std::string right = fromColumn < column ? withParameter(s.cuf.c_str(), column - fromColumn) : "";
-    for (const std::string& along : {right, withParameter(s.hpa.c_str(), column)}) {
-        if (!along.empty() && along.size() < move.size()) move = along;
+    Moves& m = display.moves;
+    for (int row = 0; row < screenRows; ++row) {
+        for (int column = 0; column < screenColumns; ++column) m.cup[row * screenColumns + column] = cursorTo(row, column);
     }
-    return move;
+    for (int column = 0; column < screenColumns; ++column) {
+        m.hpa[column] = s.hpa.empty() ? std::string() : withParameter(s.hpa.c_str(), column);
+        m.cuf[column] = s.cuf.empty() || column == 0 ? std::string() : withParameter(s.cuf.c_str(), column);
+    }
+    if (!s.cuf1.empty() && (m.cuf[1].empty() || s.cuf1.size() < m.cuf[1].size())) m.cuf[1] = s.cuf1;
+    m.shortestCup = m.cup[0].size();
+    for (const std::string& cup : m.cup) m.shortestCup = std::min(m.shortestCup, cup.size());
 }
 
-// Rows here are the page's; the terminal's row is less the folded ones.
-void moveTo(std::string& frame, int pageRow, int column)
+// The shortest way there (rows here are the terminal's): along the row when
+// the cursor is known to stand on it, else to the row and column.
+const std::string& moveFrom(const Tip& tip, int row, int column)
 {
-    const int row = pageRow - foldedRows();
-    if (display.cursorRow == row && display.cursorColumn == column) return;
-    frame += moveFrom(display.cursorRow, display.cursorColumn, row, column);
-    display.cursorRow = row;
-    display.cursorColumn = column;
+    const Moves& m = display.moves;
+    const std::string& cup = m.cup[static_cast<std::size_t>(row * screenColumns + column)];
+    if (tip.row != row || tip.column < 0) return cup;
+    const std::string* along = &m.hpa[static_cast<std::size_t>(column)];
+    if (tip.column < column) {
+        const std::string& cuf = m.cuf[static_cast<std::size_t>(column - tip.column)];
+        if (!cuf.empty() && (along->empty() || cuf.size() < along->size())) along = &cuf;
+    }
+    // Most moves are along the row and shorter than any cup.
+    if (!along->empty() && along->size() < m.shortestCup) return *along;
+    return !along->empty() && along->size() < cup.size() ? *along : cup;
 }
 
-void putCell(std::string& frame, int row, int column)
+// ------------------------------------------------------------ the cells
+
+uint8_t charAt(int row, int column) { return pc.colorPage[static_cast<std::size_t>(row * screenColumns + column) * 2]; }
+
+uint8_t attributeAt(int row, int column)
 {
-    const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-    const uint8_t attribute = pc.colorPage[offset + 1];
-    const bool corner = row - foldedRows() == display.lines - 1 && column == display.columns - 1;
-    if (corner && display.strings.wrapsAtCorner && display.strings.rmam.empty()) return;
-    moveTo(frame, row, column);
-    frame += penChange(display.pen, attribute);
-    display.pen = Pen{true, attribute};
-    if (corner && display.strings.wrapsAtCorner) frame += display.strings.rmam;
-    frame += glyphOf(pc.colorPage[offset]);
-    if (corner && display.strings.wrapsAtCorner) frame += display.strings.smam;
-    // Past the last column the terminal may wait to wrap: where the cursor
-    // stands is then its own affair.
-    display.cursorColumn = column + 1 < screenColumns ? column + 1 : -1;
-    if (display.cursorColumn < 0) display.cursorRow = -1;
+    return pc.colorPage[static_cast<std::size_t>(row * screenColumns + column) * 2 + 1];
 }
 
 bool cellChanged(int row, int column, bool everything)
@@ -352,39 +505,134 @@ bool cellChanged(int row, int column, bool everything)
            display.shown[offset + 1] != pc.colorPage[offset + 1];
 }
 
-// Unchanged cells between two changed ones are sent again when that costs
-// fewer bytes than moving the cursor over them.
-bool cheaperToResend(int row, int from, int to)
+bool atCorner(int row, int column)
 {
-    std::string resent;
-    Pen pen = display.pen;
-    for (int column = from; column < to; ++column) {
-        const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-        resent += penChange(pen, pc.colorPage[offset + 1]);
-        pen = Pen{true, pc.colorPage[offset + 1]};
-        resent += glyphOf(pc.colorPage[offset]);
-    }
-    const int shownRow = row - foldedRows();
-    return resent.size() <= moveFrom(shownRow, from, shownRow, to).size();
+    return row - foldedRows() == display.lines - 1 && column == display.columns - 1 && display.strings.wrapsAtCorner;
 }
 
+// The bottom right cell of a terminal that would scroll there goes out
+// with wrapping off, or not at all where it cannot be turned off.
+bool unsendable(int row, int column) { return atCorner(row, column) && display.strings.rmam.empty(); }
+
+// Sends the cell where the tip stands.
+void putCell(std::string& out, Tip& tip, int row, int column)
+{
+    const uint8_t attribute = attributeAt(row, column);
+    const bool corner = atCorner(row, column);
+    appendPenChange(out, tip.pen, attribute);
+    tip.pen = Pen{true, attribute};
+    if (corner) out += display.strings.rmam;
+    out += display.strings.glyphs[charAt(row, column)];
+    if (corner) out += display.strings.smam;
+    // Past the last column the terminal may wait to wrap: where the cursor
+    // stands is then its own affair.
+    tip.column = column + 1 < screenColumns ? column + 1 : -1;
+    if (tip.column < 0) tip.row = -1;
+}
+
+// Brings the tip to a cell: the cells between, as the terminal shows them,
+// are sent again where that costs fewer bytes than the move over them, each
+// way counted with the pen change the cell then needs.
+void placeAt(std::string& out, Tip& tip, int row, int column)
+{
+    const int shownRow = row - foldedRows();
+    if (tip.row == shownRow && tip.column == column) return;
+    const std::string& move = moveFrom(tip, shownRow, column);
+    const uint8_t attribute = attributeAt(row, column);
+    if (tip.row == shownRow && tip.column >= 0 && tip.column < column) {
+        const std::size_t budget = move.size() + penChangeSize(tip.pen, attribute);
+        std::size_t resent = 0;
+        Pen pen = tip.pen;
+        for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
+            resent += penChangeSize(pen, attributeAt(row, gap)) + display.strings.glyphs[charAt(row, gap)].size();
+            pen = Pen{true, attributeAt(row, gap)};
+        }
+        if (resent + penChangeSize(pen, attribute) <= budget) {
+            while (tip.column < column) putCell(out, tip, row, tip.column);
+            return;
+        }
+    }
+    out += move;
+    tip.row = shownRow;
+    tip.column = column;
+}
+
+// The cells of a row a frame sends: those changed, less one that cannot be
+// sent; their columns, left to right.
+struct RowChanges {
+    std::array<uint8_t, screenColumns> columns{};
+    std::size_t count = 0;
+};
+
+RowChanges changesIn(int row, bool everything)
+{
+    RowChanges changes;
+    for (int column = 0; column < screenColumns; ++column) {
+        if (cellChanged(row, column, everything) && !unsendable(row, column))
+            changes.columns[changes.count++] = static_cast<uint8_t>(column);
+    }
+    return changes;
+}
+
+// A row's changed cells from left to right.
+void drawRowInOrder(std::string& out, Tip& tip, int row, const RowChanges& changes)
+{
+    for (std::size_t i = 0; i < changes.count; ++i) {
+        placeAt(out, tip, row, changes.columns[i]);
+        putCell(out, tip, row, changes.columns[i]);
+    }
+}
+
+// A row's changed cells one attribute at a time, the pen's own first: where
+// colours alternate (the odd and even bytes), moving over the other
+// colour's cells costs less than changing the pen for each. False when the
+// row holds changes in one attribute only, which is the order above.
+bool drawRowByAttribute(std::string& out, Tip& tip, int row, const RowChanges& changes)
+{
+    std::array<uint8_t, screenColumns> order{};
+    std::array<bool, 256> seen{};
+    std::size_t count = 0;
+    if (tip.pen.known) seen[tip.pen.attribute] = true;
+    bool penUsed = false;
+    for (std::size_t i = 0; i < changes.count; ++i) {
+        const uint8_t attribute = attributeAt(row, changes.columns[i]);
+        penUsed = penUsed || (tip.pen.known && attribute == tip.pen.attribute);
+        if (!seen[attribute]) order[count++] = attribute;
+        seen[attribute] = true;
+    }
+    if (count + (penUsed ? 1 : 0) < 2) return false;
+    if (penUsed) {
+        std::copy_backward(order.begin(), order.begin() + count, order.begin() + count + 1);
+        order[0] = tip.pen.attribute;
+        ++count;
+    }
+    for (std::size_t pass = 0; pass < count; ++pass) {
+        for (std::size_t i = 0; i < changes.count; ++i) {
+            if (attributeAt(row, changes.columns[i]) != order[pass]) continue;
+            placeAt(out, tip, row, changes.columns[i]);
+            putCell(out, tip, row, changes.columns[i]);
+        }
+    }
+    return true;
+}
+
+// The cheaper of the two orders.
 void drawRow(std::string& frame, int row, bool everything)
 {
-    int column = 0;
-    while (column < screenColumns) {
-        if (!cellChanged(row, column, everything)) {
-            ++column;
-            continue;
-        }
-        putCell(frame, row, column);
-        int next = column + 1;
-        while (next < screenColumns && !cellChanged(row, next, everything)) ++next;
-        if (next < screenColumns && next > column + 1 && display.cursorColumn == column + 1 &&
-            cheaperToResend(row, column + 1, next)) {
-            for (int gap = column + 1; gap < next; ++gap) putCell(frame, row, gap);
-        }
-        column = next;
+    const RowChanges changes = changesIn(row, everything);
+    if (changes.count == 0) return;
+    Tip inOrder = display.tip, byAttribute = display.tip;
+    display.byRun.clear();
+    display.byAttribute.clear();
+    drawRowInOrder(display.byRun, inOrder, row, changes);
+    if (drawRowByAttribute(display.byAttribute, byAttribute, row, changes) &&
+        display.byAttribute.size() < display.byRun.size()) {
+        frame += display.byAttribute;
+        display.tip = byAttribute;
+        return;
     }
+    frame += display.byRun;
+    display.tip = inOrder;
 }
 
 // 0 hidden, 1 underline, 2 block, from the BIOS shape word.
@@ -399,7 +647,12 @@ int cursorVisibility()
 void placeCursor(std::string& frame, int visibility)
 {
     const Strings& s = display.strings;
-    if (visibility != 0) moveTo(frame, pc.cursorRow, pc.cursorColumn);
+    const int row = pc.cursorRow - foldedRows();
+    if (visibility != 0 && (display.tip.row != row || display.tip.column != pc.cursorColumn)) {
+        frame += moveFrom(display.tip, row, pc.cursorColumn);
+        display.tip.row = row;
+        display.tip.column = pc.cursorColumn;
+    }
     if (visibility == display.shownCursor) return;
     // Some terminals' "very visible" sequence only changes the shape, so a
     // hidden cursor is first shown the ordinary way.
@@ -421,13 +674,13 @@ void drawPage()
 {
     const int visibility = cursorVisibility();
     if (unchanged(visibility)) return;
-    std::string frame = display.strings.syncBegin;
+    std::string& frame = display.frame;
+    frame = display.strings.syncBegin;
     const bool everything =
         display.fullRedraw || display.shownLines != display.lines || display.shownColumns != display.columns;
     if (everything) {
         frame += display.strings.sgr0 + display.strings.clear + display.strings.enacs;
-        display.pen = Pen{};
-        display.cursorRow = display.cursorColumn = -1;
+        display.tip = Tip{};
         display.shownCursor = -1;
     }
     for (int row = foldedRows(); row < screenRows; ++row) drawRow(frame, row, everything);
@@ -462,8 +715,7 @@ void drawTooSmall()
         frame += cursorTo(row, 0) + lines[row].substr(0, room);
     }
     sendFrame(frame + s.civis + s.syncEnd);
-    display.pen = Pen{};
-    display.cursorRow = display.cursorColumn = -1;
+    display.tip = Tip{};
     display.shownLines = display.lines;
     display.shownColumns = display.columns;
     display.fullRedraw = false;
@@ -482,6 +734,7 @@ bool enterFullScreen()
     nonl();
     intrflush(stdscr, FALSE);
     loadStrings();
+    makeMoves();
     prepareEmergencyRestore();
     refresh();
     readTerminalSize();

@@ -1,8 +1,10 @@
 """The program under the terminal types people run it in: the bytes it
-sends (terminfo's padding obeyed, never printed), the screen folded to
-24 rows, and the keys each type sends as raw bytes."""
+sends (terminfo's padding obeyed, never printed), each frame showing the
+page as it would drawn whole, the screen folded to 24 rows, and the keys
+each type sends as raw bytes."""
 
 import os
+import random
 import re
 import shutil
 import sys
@@ -10,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, binary, main, parse_args, PC_TO_ANSI  # noqa: E402
+from harness import Tmux, binary, main, parse_args, poll_until, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 
@@ -68,6 +70,44 @@ class TwentyFourRows(Sample):
         short.resize(80, 24)
         screen = short.wait_for_frame()
         self.assertIn("Sector:  2879 of  2879", screen.split("\n")[0])
+
+
+class Frames(Sample):
+    """A frame sends only what changed, in whatever order costs least: what
+    the terminal then shows, colours included, is the page drawn whole."""
+
+    STEPS = (("PageDown",), ("PageDown",), ("F7",), ("PageDown",), ("DC",), ("PageDown",), ("IC",),
+             ("End",), ("PageUp",), ("S-F7",), ("Home",))
+
+    def coloured(self, tty):
+        return tty._tmux("capture-pane", "-p", "-e", "-N", "-t", "main")
+
+    def test_each_frame_shows_the_page_drawn_whole(self):
+        data = random.Random(15).randbytes(512 * 40)
+        path = os.path.join(self.dir, "random.bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        for term, locale in (("tmux-256color", "C.UTF-8"), ("rxvt-unicode-256color", "C.UTF-8"),
+                             ("screen", "C.UTF-8"), ("vt100", "C"), ("xterm-mono", "C.UTF-8")):
+            with self.subTest(term=term, locale=locale):
+                if not terminfo_known(term):
+                    self.skipTest(f"no terminfo entry for {term}")
+                tty = Tmux([os.path.abspath(binary(ARGS.bin_dir, "bexlor")), path], term=term,
+                           env={"LC_ALL": locale}, cwd=self.dir)
+                self.addCleanup(tty.close)
+                tty.wait_for_frame()
+                for keys in self.STEPS:
+                    tty.send_keys(*keys)
+                    tty.wait_for_frame()
+                    drawn = self.coloured(tty)
+                    tty.resize(81, 25)  # the whole page again
+                    tty.wait_for_frame()
+                    tty.resize(80, 25)
+                    # A frame drawn whole may be seen half done: it only
+                    # has to come to the same screen.
+                    poll_until(lambda: self.coloured(tty), lambda whole: whole == drawn, 10,
+                               lambda whole: f"after {keys} under {term}, drawn:\n{drawn}\nwhole:\n{whole}")
+                tty.close()
 
 
 def send_bytes(tty, data):
