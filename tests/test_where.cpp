@@ -3,6 +3,9 @@
 // file-system tools (skipped where a tool is missing).
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "core/keys.h"
@@ -27,13 +30,22 @@ protected:
         return image;
     }
 
-    // The "What is here" window's value for a label, or empty.
+    // The "What is here" window's value for a label, with the lines it goes
+    // on over, or empty.
     static std::string valueOf(std::string_view label)
     {
+        const int width = static_cast<int>(label.size());
         for (int r = 1; r <= 25; ++r) {
-            if (scripted::screenText(r, 7, static_cast<int>(label.size())) == label) {
-                return trimRight(scripted::screenText(r, valueColumn, 52));
+            if (scripted::screenText(r, 7, width) != label) continue;
+            // A value fills its 52 columns on every line but its last.
+            std::string value = scripted::screenText(r, valueColumn, 52);
+            std::string piece = value;
+            while (piece.back() != ' ' && ++r <= 25 && trimRight(scripted::screenText(r, 7, 14)).empty()) {
+                piece = scripted::screenText(r, valueColumn, 52);
+                value += piece;
             }
+            value = trimRight(value);
+            return value;
         }
         return {};
     }
@@ -46,6 +58,45 @@ protected:
         press({keyEnter, keyCtrlW});
     }
 };
+
+// Runs a shell command line in dir; true when it succeeded.
+bool shell(const std::string& dir, const std::string& line)
+{
+    return std::system(("cd '" + dir + "' && { " + line + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool haveTools(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools) {
+        const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1 || test -x /usr/sbin/" + tool;
+        if (std::system(probe.c_str()) != 0) return false;
+    }
+    return true;
+}
+
+// Writes bytes at offset of an existing file.
+void patch(const std::string& file, uint64_t offset, std::string_view bytes)
+{
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// FAT32 with one file of its own, made without mounting: NOTE.TXT in
+// cluster 3 (sector 1167 of the file system: 32 reserved sectors and two
+// FATs of 567), named in the root directory at cluster 2.
+constexpr uint64_t fatPartition = 36864;
+constexpr uint64_t fatFirstData = 1166;
+void addFat32File(const std::string& part)
+{
+    std::string entry = std::string("NOTE    TXT") + '\x20' + std::string(8, '\0');
+    entry += std::string("\0\0", 2) + std::string(4, '\0') + std::string("\x03\0", 2) + std::string("\x09\0\0\0", 4);
+    patch(part, fatFirstData * 512, entry);
+    for (const uint64_t fat : {32, 32 + 567}) {
+        patch(part, fat * 512 + 3 * 4, std::string("\xFF\xFF\xFF\x0F", 4));
+    }
+    patch(part, (fatFirstData + 1) * 512, "fat-data\n");
+}
 
 // The FAT12 sample: its boot sector, FATs, root directory and a file's
 // first sector, named with its path and offset 0.
@@ -81,6 +132,99 @@ TEST_F(WhereTest, SampleFloppyStructures)
         EXPECT_EQ(valueOf("Offset:"), c.offset) << scripted::dumpScreen();
     }
     static_cast<void>(image);
+}
+
+// A GPT image of an ext4 and a FAT32 partition with a gap between them:
+// partition 1 (root) at 2048-34815, partition 2 (data) at 36864-110591.
+// Made once for all the tests that only read it; empty when a tool is
+// missing.
+std::string makeGptImage(const std::string& dir)
+{
+    if (!haveTools({"sgdisk", "mkfs.ext4", "mkfs.fat"})) return {};
+    const bool made = shell(dir, "mkdir -p d/etc && printf 'hello ext4\\n' > d/hello.txt && "
+                                 "head -c 20000 /dev/zero | tr '\\0' 'E' > d/etc/big.bin && "
+                                 "mkfs.ext4 -q -F -b 1024 -d d p1.img 16384 && "
+                                 "truncate -s $((73728*512)) p2.img && mkfs.fat -F 32 -s 1 p2.img");
+    if (!made) return {};
+    addFat32File(dir + "/p2.img");
+    const bool joined = shell(dir, "truncate -s 60M gpt.img && "
+                                   "dd if=p1.img of=gpt.img bs=512 seek=2048 conv=notrunc && "
+                                   "dd if=p2.img of=gpt.img bs=512 seek=36864 conv=notrunc && "
+                                   "sgdisk -o -n 1:2048:34815 -t 1:8300 -c 1:root "
+                                   "-n 2:36864:110591 -t 2:0700 -c 2:data gpt.img");
+    return joined ? dir + "/gpt.img" : std::string();
+}
+
+class GptTest : public WhereTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "bexlor-gpt-XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) return;
+        imageDir = templ;
+        image = makeGptImage(imageDir);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        if (!imageDir.empty()) std::filesystem::remove_all(imageDir, ignored);
+    }
+    void prepare() override
+    {
+        if (image.empty()) GTEST_SKIP() << "sgdisk, mkfs.ext4 or mkfs.fat is missing, or failed";
+    }
+    static inline std::string imageDir;
+    static inline std::string image;
+};
+
+TEST_F(GptTest, ExtAndFatStructuresAndFiles)
+{
+    struct Case {
+        int64_t sector;
+        std::string label;
+        std::string value;
+    };
+    const Case cases[] = {
+        {0, "Partition:", "none: in the partition table (Safety Table), sectors 0 to 0"},
+        {1, "Table:", "GPT"},
+        {1, "Partition:", "none: in the partition table (GPT Header), sectors 1 to 1"},
+        {2, "Partition:", "none: in the partition table (Partition Table), sectors 2 to 33"},
+        {2050, "Block:", "superblock, allocated"},
+        {2052, "Block:", "group descriptors, allocated"},
+        {2048 + 16383 * 2, "Partition:", "1, root"},
+        {35000, "Partition:", "none: in a gap between partitions, sectors 34816 to"},
+        {36864 + 5, "Partition:", "2, data"},
+        {36864, "Block:", "boot sector, allocated"},
+        {36864 + 40, "Block:", "FAT, allocated"},
+        {int64_t{fatPartition + fatFirstData + 1}, "File:", "/NOTE.TXT"},
+        {int64_t{fatPartition + fatFirstData + 1}, "Offset:", "0 in the file"},
+        {int64_t{fatPartition + 60000}, "Block:", "free space, not allocated"},
+        {120000, "Partition:", "none: in a gap between partitions, sectors 110592 to 122879"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        nextCase();
+        askAt(c.sector);
+        START_ON(image);
+        EXPECT_EQ(valueOf(c.label), c.value) << scripted::dumpScreen();
+    }
+}
+
+// The ext4 files of the GPT image: a file's data named with its path and
+// inode, and the offset of a later sector in it.
+TEST_F(GptTest, Ext4FileData)
+{
+    if (!haveTools({"istat"})) GTEST_SKIP() << "istat (sleuthkit) is missing";
+    const std::string blocks = "istat -o 2048 '" + image + "' 13 | sed -n '/Direct Blocks/{n;p}' > blocks.txt";
+    ASSERT_TRUE(shell(directory, blocks));
+    const int64_t block = std::stoll(readFile(path("blocks.txt")));
+    nextCase();
+    askAt(2048 + block * 2 + 1);
+    START_ON(image);
+    EXPECT_EQ(valueOf("File:"), "/etc/big.bin") << scripted::dumpScreen();
+    EXPECT_EQ(valueOf("Inode:"), "13");
+    EXPECT_EQ(valueOf("Offset:"), "512 in the file");
+    EXPECT_EQ(valueOf("Block:"), "file data, allocated");
 }
 
 // A source with neither a table nor a file system says so, and any key

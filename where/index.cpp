@@ -134,7 +134,9 @@ void addFound(Building& building, const FoundFile& found)
 {
     FileSystemIndex& index = *building.index;
     IndexedFile file{.path = found.path,
-                     .structure = std::string(structureOf(building.fileSystem->kind, found.path)),
+                     .structure = found.structure.empty()
+                                      ? std::string(structureOf(building.fileSystem->kind, found.path))
+                                      : found.structure,
                      .inode = found.inode,
                      .size = found.size,
                      .deleted = found.deleted,

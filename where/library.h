@@ -65,7 +65,8 @@ struct FoundRun {
     uint64_t fileOffset = 0;
 };
 struct FoundFile {
-    std::string path;  // from the file system's root, "/" first
+    std::string path;       // from the file system's root, "/" first; empty for a structure
+    std::string structure;  // a structure no directory names: "superblock", "inode table", ...
     uint64_t inode = 0;
     bool deleted = false;
     bool directory = false;

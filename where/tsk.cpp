@@ -378,6 +378,148 @@ bool visitRoot(Walker& walker)
     return walker.walk->file(walker.walk->context, walker.found);
 }
 
+// ------------------------------------------------- ext's own structures
+
+uint64_t littleEndian(const uint8_t* bytes, int length)
+{
+    uint64_t value = 0;
+    for (int i = length - 1; i >= 0; --i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+// The fields of an ext superblock that place its structures.
+struct ExtLayout {
+    uint64_t groups = 0;
+    uint64_t blocksPerGroup = 0;
+    uint64_t firstDataBlock = 0;
+    uint64_t inodeTableBlocks = 0;
+    uint64_t descriptorSize = 32;
+    uint64_t descriptorBlocks = 0;
+    uint64_t journalInode = 0;
+    bool sparse = false;
+};
+
+bool readExtLayout(TSK_FS_INFO* fs, ExtLayout& ext)
+{
+    std::array<uint8_t, 1024> sb{};
+    if (tsk_fs_read(fs, 1024, reinterpret_cast<char*>(sb.data()), sb.size()) != static_cast<ssize_t>(sb.size())) {
+        tsk_error_reset();
+        return false;
+    }
+    const uint8_t* b = sb.data();
+    ext.blocksPerGroup = littleEndian(b + 0x20, 4);
+    ext.firstDataBlock = littleEndian(b + 0x14, 4);
+    const uint64_t inodesPerGroup = littleEndian(b + 0x28, 4);
+    const uint64_t inodeSize = littleEndian(b + 0x4C, 4) == 0 ? 128 : littleEndian(b + 0x58, 2);
+    if ((littleEndian(b + 0x60, 4) & 0x80) != 0 && littleEndian(b + 0xFE, 2) >= 32) {
+        ext.descriptorSize = littleEndian(b + 0xFE, 2);
+    }
+    ext.sparse = (littleEndian(b + 0x64, 4) & 0x1) != 0;
+    ext.journalInode = littleEndian(b + 0x5C, 4) & 0x4 ? littleEndian(b + 0xE0, 4) : 0;
+    if (ext.blocksPerGroup == 0 || fs->block_size == 0 || inodeSize == 0) {
+        return false;
+    }
+    ext.groups = (fs->block_count - ext.firstDataBlock + ext.blocksPerGroup - 1) / ext.blocksPerGroup;
+    ext.inodeTableBlocks = (inodesPerGroup * inodeSize + fs->block_size - 1) / fs->block_size;
+    ext.descriptorBlocks = (ext.groups * ext.descriptorSize + fs->block_size - 1) / fs->block_size;
+    return true;
+}
+
+// Groups 0, 1 and the powers of 3, 5 and 7 keep copies of the superblock
+// and the descriptors under sparse_super; every group does without it.
+bool holdsBackup(uint64_t group, bool sparse)
+{
+    if (!sparse || group <= 1) {
+        return true;
+    }
+    for (uint64_t base : {3, 5, 7}) {
+        uint64_t power = base;
+        while (power < group) {
+            power *= base;
+        }
+        if (power == group) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool giveStructure(Walker& walker, std::string_view name, uint64_t block, uint64_t blocks)
+{
+    if (blocks == 0 || block > walker.fs->last_block) {
+        return true;
+    }
+    const uint64_t sectorsPerBlock = walker.fs->block_size / sectorSize;
+    walker.found = FoundFile{};
+    walker.found.structure = std::string(name);
+    walker.found.runs.push_back(
+        {.firstSector = static_cast<int64_t>(walker.fs->offset / sectorSize + block * sectorsPerBlock),
+         .sectorCount = static_cast<int64_t>(blocks * sectorsPerBlock),
+         .fileOffset = 0});
+    return walker.walk->file(walker.walk->context, walker.found);
+}
+
+bool giveGroup(Walker& walker, const ExtLayout& ext, uint64_t group, const uint8_t* descriptor)
+{
+    const uint64_t start = ext.firstDataBlock + group * ext.blocksPerGroup;
+    const bool wide = ext.descriptorSize >= 64;
+    const auto field = [&](int low, int high) {
+        return littleEndian(descriptor + low, 4) | (wide ? littleEndian(descriptor + high, 4) << 32 : 0);
+    };
+    if (holdsBackup(group, ext.sparse)) {
+        const uint64_t superblock = start == 0 && walker.fs->block_size > 1024 ? 0 : start;
+        if (!giveStructure(walker, group == 0 ? "superblock" : "superblock copy", superblock, 1) ||
+            !giveStructure(walker, group == 0 ? "group descriptors" : "group descriptors copy", superblock + 1,
+                           ext.descriptorBlocks)) {
+            return false;
+        }
+    }
+    return giveStructure(walker, "block bitmap", field(0, 0x20), 1) &&
+           giveStructure(walker, "inode bitmap", field(4, 0x24), 1) &&
+           giveStructure(walker, "inode table", field(8, 0x28), ext.inodeTableBlocks);
+}
+
+bool giveJournal(Walker& walker, uint64_t inode)
+{
+    TSK_FS_FILE* journal = tsk_fs_file_open_meta(walker.fs, nullptr, inode);
+    if (journal == nullptr) {
+        tsk_error_reset();
+        return true;
+    }
+    walker.found = FoundFile{};
+    walker.found.structure = "journal";
+    walker.found.inode = inode;
+    collectRuns(journal, *walker.fs, walker.found);
+    tsk_fs_file_close(journal);
+    walker.seen.insert(inode);
+    return walker.walk->file(walker.walk->context, walker.found);
+}
+
+// The superblocks, descriptors, bitmaps, inode tables and the journal of
+// an ext file system: no directory names them.
+bool giveExtStructures(Walker& walker)
+{
+    ExtLayout ext;
+    if (!TSK_FS_TYPE_ISEXT(walker.fs->ftype) || !readExtLayout(walker.fs, ext)) {
+        return true;
+    }
+    const uint64_t descriptorStart = (ext.firstDataBlock + 1) * walker.fs->block_size;
+    std::vector<uint8_t> table(ext.groups * ext.descriptorSize);
+    if (tsk_fs_read(walker.fs, static_cast<TSK_OFF_T>(descriptorStart), reinterpret_cast<char*>(table.data()),
+                    table.size()) != static_cast<ssize_t>(table.size())) {
+        tsk_error_reset();
+        return true;
+    }
+    for (uint64_t group = 0; group < ext.groups; ++group) {
+        if (!giveGroup(walker, ext, group, table.data() + group * ext.descriptorSize)) {
+            return false;
+        }
+    }
+    return ext.journalInode == 0 || giveJournal(walker, ext.journalInode);
+}
+
 }  // namespace
 
 bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
@@ -389,7 +531,7 @@ bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
     Walker walker;
     walker.walk = &walk;
     walker.fs = map.fileSystems[static_cast<std::size_t>(fileSystem)];
-    if (!visitRoot(walker)) {
+    if (!giveExtStructures(walker) || !visitRoot(walker)) {
         return false;
     }
     const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |

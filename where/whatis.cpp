@@ -36,16 +36,15 @@ std::string number(int64_t value)
     return text;
 }
 
+// A partition before a piece of the table, and both before a gap: the
+// library lists the gap before the first partition over the table too.
 const PartitionEntry* partOfSector(const SourceLayout& layout, int64_t sector)
 {
-    for (const PartitionEntry& part : layout.parts) {
-        if (sector >= part.firstSector && sector <= part.lastSector && part.kind == PartKind::partition) {
-            return &part;
-        }
-    }
-    for (const PartitionEntry& part : layout.parts) {
-        if (sector >= part.firstSector && sector <= part.lastSector) {
-            return &part;
+    for (const PartKind kind : {PartKind::partition, PartKind::table, PartKind::gap}) {
+        for (const PartitionEntry& part : layout.parts) {
+            if (part.kind == kind && sector >= part.firstSector && sector <= part.lastSector) {
+                return &part;
+            }
         }
     }
     return nullptr;
