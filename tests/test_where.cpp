@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/keys.h"
+#include "core/state.h"
 #include "tests/support.h"
 #include "where/index.h"
 #include "where/where.h"
@@ -142,7 +143,7 @@ std::string makeGptImage(const std::string& dir)
 {
     if (!haveTools({"sgdisk", "mkfs.ext4", "mkfs.fat"})) return {};
     const bool made = shell(dir, "mkdir -p d/etc && printf 'hello ext4\\n' > d/hello.txt && "
-                                 "head -c 20000 /dev/zero | tr '\\0' 'E' > d/etc/big.bin && "
+                                 "head -c 20000 /dev/zero | tr '\\0' 'E' > d/etc/big.bin && : > d/empty && "
                                  "mkfs.ext4 -q -F -b 1024 -d d p1.img 16384 && "
                                  "truncate -s $((73728*512)) p2.img && mkfs.fat -F 32 -s 1 p2.img");
     if (!made) return {};
@@ -215,16 +216,141 @@ TEST_F(GptTest, ExtAndFatStructuresAndFiles)
 TEST_F(GptTest, Ext4FileData)
 {
     if (!haveTools({"istat"})) GTEST_SKIP() << "istat (sleuthkit) is missing";
-    const std::string blocks = "istat -o 2048 '" + image + "' 13 | sed -n '/Direct Blocks/{n;p}' > blocks.txt";
+    const std::string blocks = "i=$(ifind -o 2048 -n /etc/big.bin '" + image + "') && echo $i > inode.txt && "
+                               "istat -o 2048 '" + image + "' $i | sed -n '/Direct Blocks/{n;p}' > blocks.txt";
     ASSERT_TRUE(shell(directory, blocks));
     const int64_t block = std::stoll(readFile(path("blocks.txt")));
+    const std::string inode = trimRight(readFile(path("inode.txt")).substr(0, readFile(path("inode.txt")).find('\n')));
     nextCase();
     askAt(2048 + block * 2 + 1);
     START_ON(image);
     EXPECT_EQ(valueOf("File:"), "/etc/big.bin") << scripted::dumpScreen();
-    EXPECT_EQ(valueOf("Inode:"), "13");
+    EXPECT_EQ(valueOf("Inode:"), inode);
     EXPECT_EQ(valueOf("Offset:"), "512 in the file");
     EXPECT_EQ(valueOf("Block:"), "file data, allocated");
+}
+
+// A key stops the mapping: the window says the files are not mapped, and
+// the next Ctrl-W maps them again and names the owner.
+TEST_F(WhereTest, AKeyStopsTheMapping)
+{
+    const std::string image = floppy();
+    press({keyF4});
+    type("33");
+    press({keyEnter, keyCtrlW});
+    pressAt(0, 'x');
+    START_ON(image);
+    EXPECT_EQ(valueOf("Files:"), "not mapped: stopped by a key") << scripted::dumpScreen();
+    EXPECT_EQ(valueOf("File:"), "");
+    EXPECT_EQ(indexRunCount(0), 0u);
+    nextCase();
+    const std::string again = floppy();
+    press({keyF4});
+    type("33");
+    press({keyEnter, keyCtrlW});
+    pressAt(0, 'x');
+    press({keyEsc, keyCtrlW});
+    START_ON(again);
+    EXPECT_EQ(valueOf("File:"), "/README.TXT") << scripted::dumpScreen();
+}
+
+// The map is dropped by a confirmed write and by F5, and kept otherwise.
+TEST_F(WhereTest, TheMapIsDroppedOnWriteAndNewSource)
+{
+    struct Case {
+        std::vector<uint16_t> keys;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{keyF3, keyEsc}, true},
+        {{keyF3, 'Z', keyF4, 'Y'}, false},
+        {{keyF5, keyEnter}, false},
+    };
+    for (const Case& c : cases) {
+        nextCase();
+        const std::string image = floppy();
+        press({keyF4});
+        type("33");
+        press({keyEnter, keyCtrlW, keyEsc});
+        for (uint16_t key : c.keys) press({key});
+        START_ON(image);
+        EXPECT_EQ(indexRunCount(0) > 0, c.kept) << scripted::dumpScreen();
+    }
+}
+
+// Ctrl-F on the sample: the file's first sector is shown and its runs are
+// listed; Enter on a run goes to its first sector, which holds the file's
+// bytes. A name is found whatever its case on FAT.
+TEST_F(WhereTest, GoToAFileAndItsRuns)
+{
+    const std::string image = floppy();
+    press({keyCtrlF});
+    type("/bytes.bin");
+    press({keyEnter});
+    START_ON(image);
+    EXPECT_EQ(state.currentSector, 35) << scripted::dumpScreen();
+    EXPECT_NE(scripted::dumpScreen().find("Runs of /BYTES.BIN"), std::string::npos) << scripted::dumpScreen();
+    EXPECT_NE(scripted::dumpScreen().find("              35           2                   0"), std::string::npos)
+        << scripted::dumpScreen();
+    nextCase();
+    const std::string again = floppy();
+    press({keyCtrlF});
+    type("/BYTES.BIN");
+    press({keyEnter, keyEnter});
+    START_ON(again);
+    EXPECT_EQ(state.currentSector, 35);
+    const std::string bytes = readFile(again).substr(35 * 512, 512);
+    EXPECT_EQ(std::string(state.sectorBuffer.begin(), state.sectorBuffer.end()), bytes);
+    EXPECT_EQ(row(5).find("Runs of"), std::string::npos) << scripted::dumpScreen();
+}
+
+TEST_F(WhereTest, GoToAFileRefusals)
+{
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/NONE.TXT", "No such file: /NONE.TXT"},
+        {"7:/README.TXT", std::string(noLayoutMessage)},
+    };
+    for (const Case& c : cases) {
+        nextCase();
+        const std::string image = floppy();
+        press({keyCtrlF});
+        type(c.path);
+        press({keyEnter});
+        START_ON(image);
+        EXPECT_NE(row(12).find(c.shown), std::string::npos) << scripted::dumpScreen();
+        EXPECT_EQ(state.currentSector, 0);
+    }
+}
+
+// Ctrl-F with a partition number reaches the other file system; an
+// empty file says it has no sectors; a file's run holds its bytes.
+TEST_F(GptTest, GoToFilesInEachPartition)
+{
+    press({keyCtrlF});
+    type("2:/note.txt");
+    press({keyEnter, keyEnter});
+    START_ON(image);
+    EXPECT_EQ(state.currentSector, int64_t{fatPartition + fatFirstData + 1}) << scripted::dumpScreen();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.sectorBuffer.data()), 9), "fat-data\n");
+    nextCase();
+    press({keyCtrlF});
+    type("1:/etc/big.bin");
+    press({keyEnter, keyEnter});
+    START_ON(image);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.sectorBuffer.data()), 512), std::string(512, 'E'))
+        << scripted::dumpScreen();
+    EXPECT_GE(state.currentSector, 2048);
+    nextCase();
+    press({keyCtrlF});
+    type("1:/empty");
+    press({keyEnter});
+    START_ON(image);
+    EXPECT_NE(row(12).find("/empty has no sectors of its own (resident, inline or empty)."), std::string::npos)
+        << scripted::dumpScreen();
 }
 
 // A source with neither a table nor a file system says so, and any key
