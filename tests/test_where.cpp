@@ -353,6 +353,145 @@ TEST_F(GptTest, GoToFilesInEachPartition)
         << scripted::dumpScreen();
 }
 
+// Images of one file system each, made once: NTFS with a file of 9000
+// bytes in clusters and a small one resident in its record; exFAT, empty;
+// ext4 with a deleted file (debugfs, no mount needed).
+class SingleTest : public WhereTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "bexlor-fs-XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) return;
+        imageDir = templ;
+        if (haveTools({"mkntfs", "ntfscp", "istat"}) &&
+            shell(imageDir, "truncate -s 16M ntfs.img && mkntfs -F -Q -q ntfs.img && "
+                            "head -c 9000 /dev/zero | tr '\\0' N > big.txt && printf small > s.txt && "
+                            "ntfscp -f ntfs.img big.txt big.txt && ntfscp -f ntfs.img s.txt s.txt && "
+                            "istat ntfs.img 64 | sed -n '/Non-Resident/{n;p}' | cut -d' ' -f1 > cluster.txt")) {
+            ntfs = imageDir + "/ntfs.img";
+        }
+        if (haveTools({"mkfs.exfat"}) && shell(imageDir, "truncate -s 16M exfat.img && mkfs.exfat exfat.img")) {
+            exfat = imageDir + "/exfat.img";
+        }
+        if (haveTools({"mkfs.ext4", "debugfs"}) &&
+            shell(imageDir, "mkdir -p x && printf 'gone soon' > x/gone.txt && "
+                            "mkfs.ext4 -q -F -b 1024 -d x ext.img 4096 && "
+                            "istat ext.img $(ifind -n /gone.txt ext.img) | sed -n '/Direct Blocks/{n;p}' > gone.txt && "
+                            "debugfs -w -R 'rm /gone.txt' ext.img")) {
+            ext = imageDir + "/ext.img";
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        if (!imageDir.empty()) std::filesystem::remove_all(imageDir, ignored);
+    }
+    static int64_t firstNumber(const std::string& name)
+    {
+        return std::stoll(readFile(imageDir + "/" + name));
+    }
+    static inline std::string imageDir;
+    static inline std::string ntfs;
+    static inline std::string exfat;
+    static inline std::string ext;
+};
+
+TEST_F(SingleTest, NtfsStructuresAndFiles)
+{
+    if (ntfs.empty()) GTEST_SKIP() << "mkntfs, ntfscp or istat is missing, or failed";
+    const int64_t data = firstNumber("cluster.txt") * 8;
+    struct Case {
+        int64_t sector;
+        std::string label;
+        std::string value;
+    };
+    const Case cases[] = {
+        {0, "Block:", "boot sector, allocated"},
+        {0, "File system:", "NTFS, blocks of 4096 bytes; block 0"},
+        {data, "File:", "/big.txt"},
+        {data, "MFT entry:", "64"},
+        {data + 9, "Offset:", "4608 in the file"},
+        {data + 9, "Block:", "file data, allocated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        nextCase();
+        askAt(c.sector);
+        START_ON(ntfs);
+        EXPECT_EQ(valueOf(c.label), c.value) << scripted::dumpScreen();
+    }
+    nextCase();
+    press({keyCtrlF});
+    type("/$MFT");
+    press({keyEnter, keyEnter, keyCtrlW});
+    START_ON(ntfs);
+    EXPECT_EQ(valueOf("Block:"), "MFT table, allocated") << scripted::dumpScreen();
+    nextCase();
+    press({keyCtrlF});
+    type("/S.TXT");
+    press({keyEnter});
+    START_ON(ntfs);
+    EXPECT_NE(row(12).find("/s.txt has no sectors of its own"), std::string::npos) << scripted::dumpScreen();
+}
+
+TEST_F(SingleTest, ExfatStructures)
+{
+    if (exfat.empty()) GTEST_SKIP() << "mkfs.exfat is missing, or failed";
+    press({keyCtrlW});
+    START_ON(exfat);
+    EXPECT_EQ(valueOf("Block:"), "boot sector, allocated") << scripted::dumpScreen();
+    nextCase();
+    press({keyCtrlF});
+    type("/$UPCASE_TABLE");
+    press({keyEnter, keyEnter, keyCtrlW});
+    START_ON(exfat);
+    EXPECT_EQ(valueOf("Block:"), "up-case table, allocated") << scripted::dumpScreen();
+}
+
+// A deleted file is named where the file system still holds its name and
+// its blocks' place.
+TEST_F(SingleTest, DeletedExt4File)
+{
+    if (ext.empty()) GTEST_SKIP() << "mkfs.ext4 or debugfs is missing, or failed";
+    askAt(firstNumber("gone.txt") * 2);
+    START_ON(ext);
+    EXPECT_EQ(valueOf("File:"), "/gone.txt (deleted)") << scripted::dumpScreen();
+    EXPECT_EQ(valueOf("Block:"), "file data, not allocated");
+}
+
+// A file system whose boot sector is gone is no file system to the
+// library: the window says nothing was found.
+TEST_F(WhereTest, DamagedBootSector)
+{
+    const std::string image = floppy();
+    patch(image, 0, std::string(512, '\0'));
+    press({keyCtrlW});
+    START_ON(image);
+    EXPECT_NE(row(12).find(std::string(noLayoutMessage)), std::string::npos) << scripted::dumpScreen();
+}
+
+// Sectors that cannot be read inside the map's reads are read as zeros
+// and counted; the files are still mapped.
+TEST_F(WhereTest, UnreadableRangeStillMapped)
+{
+    const std::string image = floppy();
+    press({keyF4});
+    type("33");
+    press({keyEnter});
+    START_ON(image);
+    const int before = scripted::callCount("read");
+    nextCase();
+    const std::string again = floppy();
+    press({keyF4});
+    type("33");
+    press({keyEnter});
+    for (int nth = before + 4; nth <= before + 40; ++nth) scripted::failCall("read", nth - 0, EIO);
+    press({keyCtrlW});
+    START_ON(again);
+    EXPECT_EQ(valueOf("File:"), "/README.TXT") << scripted::dumpScreen();
+    EXPECT_NE(valueOf("Unreadable:"), "") << scripted::dumpScreen();
+}
+
 // A source with neither a table nor a file system says so, and any key
 // closes the notice and leaves the screen as it was.
 TEST_F(WhereTest, NothingFound)

@@ -316,7 +316,8 @@ void collectRuns(TSK_FS_FILE* file, const TSK_FS_INFO& fs, FoundFile& found)
         }
         if ((attr->flags & TSK_FS_ATTR_NONRES) != 0) {
             addRuns(*attr, fs, found);
-        } else if ((attr->flags & TSK_FS_ATTR_RES) != 0 && attr->size > 0) {
+        } else if ((attr->flags & TSK_FS_ATTR_RES) != 0 && attr->size > 0 &&
+                   attr->type == TSK_FS_ATTR_TYPE_NTFS_DATA) {
             found.resident = true;
         }
     }
