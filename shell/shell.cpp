@@ -331,6 +331,7 @@ void shutDown()
         dosClose(state.sourceFile);
     }
     closeRecoveryFile();
+    forgetWhereMap();
     writeColorSelect(state.savedPalette);
     setCursorShape(state.savedCursorShape);
     consoleSetWindow(1, 1, screenColumns, screenRows);

@@ -21,6 +21,14 @@ constexpr int valueColumn = 21;
 
 class WhereTest : public ScriptedTest {
 protected:
+    // A run stopped by its keys leaves the map open, as a program would
+    // until its end: it is closed before the next test.
+    void TearDown() override
+    {
+        forgetSourceMap();
+        ScriptedTest::TearDown();
+    }
+
     // The sample floppy unpacked into the test's directory.
     std::string floppy()
     {

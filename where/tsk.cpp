@@ -178,11 +178,30 @@ void addFileSystem(TSK_FS_INFO* fs, int partition, SourceLayout& layout)
     layout.fileSystems.push_back(entry);
 }
 
+// The kinds of table are tried one by one, GPT before DOS: a GPT disk's
+// protective MBR is a DOS table too. (The library's own detection tries
+// them all, and loses the parts of the ones it then sets aside.)
+TSK_VS_INFO* openTable()
+{
+    for (const TSK_VS_TYPE_ENUM type : {TSK_VS_TYPE_GPT, TSK_VS_TYPE_DOS, TSK_VS_TYPE_MAC, TSK_VS_TYPE_BSD,
+                                        TSK_VS_TYPE_SUN}) {
+        TSK_VS_INFO* volumes = tsk_vs_open(map.image, 0, type);
+        tsk_error_reset();
+        if (volumes == nullptr) {
+            continue;
+        }
+        if (volumes->block_size % sectorSize == 0 && volumes->part_count > 0) {
+            return volumes;
+        }
+        tsk_vs_close(volumes);
+    }
+    return nullptr;
+}
+
 void findPartitions(SourceLayout& layout)
 {
-    map.volumes = tsk_vs_open(map.image, 0, TSK_VS_TYPE_DETECT);
-    if (map.volumes == nullptr || map.volumes->block_size % sectorSize != 0) {
-        tsk_error_reset();
+    map.volumes = openTable();
+    if (map.volumes == nullptr) {
         return;
     }
     layout.tableKind = kindName(tableNames, map.volumes->vstype, tsk_vs_type_toname(map.volumes->vstype));
