@@ -200,9 +200,9 @@ TEST_F(GptTest, ExtAndFatStructuresAndFiles)
         {2, "Partition:", "none: in the partition table (Partition Table), sectors 2 to 33"},
         {2050, "Block:", "superblock, allocated"},
         {2052, "Block:", "group descriptors, allocated"},
-        {2048 + 16383 * 2, "Partition:", "1, root"},
+        {2048 + 16383 * 2, "Partition:", "1, Linux filesystem, named \"root\""},
         {35000, "Partition:", "none: in a gap between partitions, sectors 34816 to"},
-        {36864 + 5, "Partition:", "2, data"},
+        {36864 + 5, "Partition:", "2, Microsoft basic data, named \"data\""},
         {36864, "Block:", "boot sector, allocated"},
         {36864 + 40, "Block:", "FAT, allocated"},
         {int64_t{fatPartition + fatFirstData + 1}, "File:", "/NOTE.TXT"},
@@ -217,6 +217,38 @@ TEST_F(GptTest, ExtAndFatStructuresAndFiles)
         START_ON(image);
         EXPECT_EQ(valueOf(c.label), c.value) << scripted::dumpScreen();
     }
+}
+
+// A file system whose superblock is overwritten is none to the library:
+// the partition is still told, and the window says no file system is there.
+TEST_F(GptTest, DamagedSuperblock)
+{
+    const std::string damaged = path("damaged.img");
+    ASSERT_TRUE(shell(directory, "cp --sparse=always '" + image + "' damaged.img"));
+    patch(damaged, 2050 * 512, std::string(1024, '\0'));
+    askAt(2050);
+    START_ON(damaged);
+    EXPECT_EQ(valueOf("Partition:"), "1, Linux filesystem, named \"root\"") << scripted::dumpScreen();
+    EXPECT_EQ(valueOf("File system:"), "none found here");
+}
+
+// The mapping shows its progress: "Mapping files..." over a bar and a
+// percentage, while the files are walked (seen in a snapshot taken during
+// the walk's last poll for a key).
+TEST_F(GptTest, MappingShowsItsProgress)
+{
+    askAt(int64_t{fatPartition});
+    START_ON(image);
+    const uint64_t end = scripted::nowMilliseconds();
+    nextCase();
+    askAt(int64_t{fatPartition});
+    scripted::snapshotAt(end - 1);
+    START_ON(image);
+    ASSERT_TRUE(scripted::viewSnapshot(0));
+    const std::string screen = scripted::dumpScreen();
+    static_cast<void>(scripted::viewSnapshot(-1));
+    EXPECT_NE(screen.find("[ Mapping files... ]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("%"), std::string::npos) << screen;
 }
 
 // The ext4 files of the GPT image: a file's data named with its path and

@@ -57,9 +57,15 @@ bool askPath(std::string& path)
     return exitKey != keyEsc && !path.empty();
 }
 
+// A run past the last sector the source offers (a drive reaches only its
+// first 65536) is said so, never shown as another sector.
 void goToSector(int64_t sector)
 {
-    state.currentSector = std::clamp<int64_t>(sector, 0, state.lastSector);
+    if (sector < 0 || sector > state.lastSector) {
+        showNotice("Sector " + formatOffsetText(sector) + " lies past the last sector of the source.");
+        return;
+    }
+    state.currentSector = sector;
     readCurrentSector();
     showSector();
 }

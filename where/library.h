@@ -20,7 +20,8 @@ struct PartitionEntry {
     int number = 0;  // partitions counted from 1 in table order; 0 for the rest
     int64_t firstSector = 0;
     int64_t lastSector = 0;
-    std::string description;
+    std::string description;  // the table's words: a DOS type, a GPT entry's name
+    std::string type;         // a GPT entry's type, by name where it is known
 };
 
 struct FileSystemEntry {

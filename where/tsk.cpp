@@ -155,6 +155,83 @@ PartitionEntry partitionEntry(const TSK_VS_PART_INFO& part, uint32_t sectorsPerB
     return entry;
 }
 
+// GPT partition types by their GUIDs, as GPT tools name them.
+// clang-format off
+struct GuidName {
+    std::string_view guid;
+    std::string_view name;
+};
+
+constexpr GuidName gptTypeNames[] = {
+    {"C12A7328-F81F-11D2-BA4B-00A0C93EC93B", "EFI system"},
+    {"21686148-6449-6E6F-744E-656564454649", "BIOS boot"},
+    {"EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", "Microsoft basic data"},
+    {"E3C9E316-0B5C-4DB8-817D-F92DF00215AE", "Microsoft reserved"},
+    {"DE94BBA4-06D1-4D40-A16A-BFD50179D6AC", "Windows recovery"},
+    {"0FC63DAF-8483-4772-8E79-3D69D8477DE4", "Linux filesystem"},
+    {"0657FD6D-A4AB-4334-8E4F-7A8D9F8C2C4F", "Linux swap"},
+    {"E6D6D379-F507-44C2-A23C-238F2A3DF928", "Linux LVM"},
+    {"A19D880F-05FC-4D3B-A006-743F0F84911E", "Linux RAID"},
+    {"4F68BCE3-E8CD-4DB1-96E7-FBCAF984B709", "Linux root (x86-64)"},
+    {"933AC7E1-2EB4-4F13-B844-0E14E2AEF915", "Linux home"},
+    {"BC13C2FF-59E6-4262-A352-B275FD6F7172", "Linux extended boot"},
+    {"48465300-0000-11AA-AA11-00306543ECAC", "Apple HFS+"},
+    {"7C3457EF-0000-11AA-AA11-00306543ECAC", "Apple APFS"},
+};
+// clang-format on
+
+// A GUID as it is written: its first three fields are stored little-endian.
+std::string guidText(const uint8_t* g)
+{
+    constexpr int order[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
+    std::string text;
+    for (const int i : order) {
+        if (i < 0) {
+            text += '-';
+            continue;
+        }
+        text += "0123456789ABCDEF"[g[i] >> 4];
+        text += "0123456789ABCDEF"[g[i] & 15];
+    }
+    return text;
+}
+
+std::string gptTypeName(const uint8_t* guid)
+{
+    const std::string text = guidText(guid);
+    for (const GuidName& entry : gptTypeNames) {
+        if (entry.guid == text) {
+            return std::string(entry.name);
+        }
+    }
+    return text;
+}
+
+// The type of the GPT entry in slot: read from the entries the header places.
+std::string gptType(int slot)
+{
+    const TSK_OFF_T block = map.volumes->block_size;
+    std::array<uint8_t, 512> header{};
+    if (slot < 0 || tsk_img_read(map.image, block, reinterpret_cast<char*>(header.data()), header.size()) !=
+                        static_cast<ssize_t>(header.size())) {
+        tsk_error_reset();
+        return {};
+    }
+    uint64_t entriesBlock = 0;
+    uint32_t entrySize = 0;
+    std::memcpy(&entriesBlock, header.data() + 72, sizeof entriesBlock);
+    std::memcpy(&entrySize, header.data() + 84, sizeof entrySize);
+    std::array<uint8_t, 16> guid{};
+    const auto at = static_cast<TSK_OFF_T>(entriesBlock * static_cast<uint64_t>(block) +
+                                           static_cast<uint64_t>(slot) * entrySize);
+    if (entrySize < guid.size() || entriesBlock > static_cast<uint64_t>(map.image->size) / static_cast<uint64_t>(block) ||
+        tsk_img_read(map.image, at, reinterpret_cast<char*>(guid.data()), guid.size()) != static_cast<ssize_t>(guid.size())) {
+        tsk_error_reset();
+        return {};
+    }
+    return gptTypeName(guid.data());
+}
+
 // The file systems that walks can expect many files of say how many; for
 // the rest a walk tells its progress by the root's entries.
 uint64_t expectedFiles(TSK_FS_INFO* fs)
@@ -215,6 +292,9 @@ void findPartitions(SourceLayout& layout)
         layout.parts.push_back(partitionEntry(*part, sectorsPerBlock, numbered));
         if (layout.parts.back().kind != PartKind::partition) {
             continue;
+        }
+        if (map.volumes->vstype == TSK_VS_TYPE_GPT) {
+            layout.parts.back().type = gptType(part->slot_num);
         }
         TSK_FS_INFO* fs = tsk_fs_open_vol(part, TSK_FS_TYPE_DETECT);
         if (fs != nullptr) {

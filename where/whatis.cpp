@@ -70,7 +70,9 @@ void addPartitionLines(const SourceLayout& layout, int64_t sector, std::vector<L
         lines.push_back({"Partition:", "none: in a gap between partitions, " + extent});
         return;
     }
-    lines.push_back({"Partition:", std::to_string(part->number) + ", " + part->description});
+    const std::string words = part->type.empty() ? part->description
+                                                 : part->type + ", named \"" + part->description + "\"";
+    lines.push_back({"Partition:", std::to_string(part->number) + ", " + words});
     lines.push_back({"", extent + "; sector " + number(sector - part->firstSector) + " in it"});
 }
 

@@ -97,7 +97,7 @@ class Where(unittest.TestCase):
         tty.send_keys("C-w")
         screen = tty.wait_for("What is here")
         self.assertIn("/etc/fstab", screen)
-        self.assertIn("1, root", screen)
+        self.assertIn('1, Linux filesystem, named "root"', screen)
         self.assertIn("0 in the file", screen)
         tty.send_keys("Escape")
         tty.wait_for(lambda s: "What is here" not in s)
