@@ -1,6 +1,8 @@
 // Ctrl-W "What is here" and Ctrl-F "Go to a file" on images of real file
 // systems: the bundled sample floppy, and images the tests make with the
 // file-system tools (skipped where a tool is missing).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -410,6 +412,13 @@ protected:
                             "istat ntfs.img 64 | sed -n '/Non-Resident/{n;p}' | cut -d' ' -f1 > cluster.txt")) {
             ntfs = imageDir + "/ntfs.img";
         }
+        // The deleted file needs the file system mounted: ntfs-3g, as root
+        // with FUSE. The mount is undone whatever happened inside it.
+        if (!ntfs.empty() && geteuid() == 0 && haveTools({"ntfs-3g"}) &&
+            shell(imageDir, "cp ntfs.img gone.img && mkdir -p mnt && ntfs-3g gone.img mnt && "
+                            "{ rm mnt/big.txt; r=$?; umount mnt; test $r -eq 0; }")) {
+            ntfsDeleted = imageDir + "/gone.img";
+        }
         if (haveTools({"mkfs.exfat"}) && shell(imageDir, "truncate -s 16M exfat.img && mkfs.exfat exfat.img")) {
             exfat = imageDir + "/exfat.img";
         }
@@ -432,6 +441,7 @@ protected:
     }
     static inline std::string imageDir;
     static inline std::string ntfs;
+    static inline std::string ntfsDeleted;
     static inline std::string exfat;
     static inline std::string ext;
 };
@@ -496,6 +506,54 @@ TEST_F(SingleTest, DeletedExt4File)
     askAt(firstNumber("gone.txt") * 2);
     START_ON(ext);
     EXPECT_EQ(valueOf("File:"), "/gone.txt (deleted)") << scripted::dumpScreen();
+    EXPECT_EQ(valueOf("Block:"), "file data, not allocated");
+}
+
+// A DOS table of one FAT16 partition, written here byte by byte: the
+// table's sector, the gap before the partition, its boot sector, and the
+// sectors past it.
+TEST_F(WhereTest, DosTableWithFat16)
+{
+    if (!haveTools({"mkfs.fat"})) GTEST_SKIP() << "mkfs.fat is missing";
+    const std::string image = path("dos.img");
+    std::string entry(16, '\0');
+    entry[4] = '\x06';
+    entry.replace(8, 4, std::string("\x00\x08\x00\x00", 4));
+    entry.replace(12, 4, std::string("\x00\x78\x00\x00", 4));
+    struct Case {
+        int64_t sector;
+        std::string label;
+        std::string value;
+    };
+    const Case cases[] = {
+        {0, "Table:", "DOS"},
+        {0, "Partition:", "none: in the partition table (Primary Table (#0)), sectors 0 to 0"},
+        {100, "Partition:", "none: in a gap between partitions, sectors 0 to 2047"},
+        {2048, "Partition:", "1, DOS FAT16 (0x06)"},
+        {2048, "Block:", "boot sector, allocated"},
+        {2048, "File system:", "FAT16, blocks of 512 bytes; block 0"},
+        {40000, "Partition:", "none: in a gap between partitions, sectors 32768 to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        nextCase();
+        ASSERT_TRUE(shell(directory, "truncate -s 20M dos.img && truncate -s $((30720*512)) p.img && "
+                                     "mkfs.fat -F 16 p.img && dd if=p.img of=dos.img bs=512 seek=2048 conv=notrunc"));
+        patch(image, 446, entry);
+        patch(image, 510, "\x55\xAA");
+        askAt(c.sector);
+        START_ON(image);
+        EXPECT_EQ(valueOf(c.label), c.value) << scripted::dumpScreen();
+    }
+}
+
+TEST_F(SingleTest, DeletedNtfsFile)
+{
+    if (ntfsDeleted.empty()) GTEST_SKIP() << "deleting on NTFS needs root, FUSE and ntfs-3g";
+    askAt(firstNumber("cluster.txt") * 8 + 1);
+    START_ON(ntfsDeleted);
+    EXPECT_EQ(valueOf("File:"), "/big.txt (deleted)") << scripted::dumpScreen();
+    EXPECT_EQ(valueOf("Offset:"), "512 in the file");
     EXPECT_EQ(valueOf("Block:"), "file data, not allocated");
 }
 
