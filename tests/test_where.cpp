@@ -153,7 +153,7 @@ std::string makeGptImage(const std::string& dir)
 {
     if (!haveTools({"sgdisk", "mkfs.ext4", "mkfs.fat"})) return {};
     const bool made = shell(dir, "mkdir -p d/etc && printf 'hello ext4\\n' > d/hello.txt && "
-                                 "head -c 20000 /dev/zero | tr '\\0' 'E' > d/etc/big.bin && : > d/empty && "
+                                 "head -c 20000 /dev/zero | tr '\\0' 'E' > d/etc/big.bin && : > d/empty && printf 'accent' > \"d/$(printf 'caf\\303\\251.txt')\" && "
                                  "mkfs.ext4 -q -F -b 1024 -d d p1.img 16384 && "
                                  "truncate -s $((73728*512)) p2.img && mkfs.fat -F 32 -s 1 p2.img");
     if (!made) return {};
@@ -251,6 +251,16 @@ TEST_F(GptTest, MappingShowsItsProgress)
     static_cast<void>(scripted::viewSnapshot(-1));
     EXPECT_NE(screen.find("[ Mapping files... ]"), std::string::npos) << screen;
     EXPECT_NE(screen.find("%"), std::string::npos) << screen;
+}
+
+// A name in UTF-8 is shown in the code page, and typed in it.
+TEST_F(GptTest, Utf8NamesShownAndTyped)
+{
+    press({keyCtrlF});
+    type("1:/caf\x82.txt");
+    press({keyEnter, keyEnter, keyCtrlW});
+    START_ON(image);
+    EXPECT_EQ(valueOf("File:"), "/café.txt") << scripted::dumpScreen();
 }
 
 // The ext4 files of the GPT image: a file's data named with its path and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/names.h"
 #include "core/state.h"
 #include "screen/input.h"
 #include "screen/screen.h"
@@ -99,7 +100,7 @@ void drawRuns(const std::vector<IndexRun>& runs, std::size_t first, std::size_t 
 void listRuns(const std::string& path, const std::vector<IndexRun>& runs)
 {
     openWindow(listTop, listColumn, listRows + 4, listWidth, state.colorScheme[colorDialog], frameDoubleHorizontal,
-               "Runs of " + path.substr(0, 40), state.colorScheme[colorDialog], true, false);
+               "Runs of " + fitNameEnd(path, 40), state.colorScheme[colorDialog], true, false);
     writeText(listTop + 2, listColumn + 4, state.colorScheme[colorDialog],
               "    First sector       Count      Offset in file");
     std::size_t chosen = 0;
@@ -148,12 +149,12 @@ void goToFile()
     }
     const IndexedFile* file = fileByPath(fileSystem, path);
     if (file == nullptr) {
-        showNotice("No such file: " + path);
+        showNotice("No such file: " + fitNameEnd(path, 50));
         return;
     }
     const std::vector<IndexRun> runs = runsOfFile(fileSystem, *file);
     if (runs.empty()) {
-        showNotice(file->path + " has no sectors of its own (resident, inline or empty).");
+        showNotice(fitNameEnd(file->path, 14) + " has no sectors of its own (resident, inline or empty).");
         return;
     }
     goToSector(runs.front().firstSector);

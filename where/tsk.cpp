@@ -521,7 +521,15 @@ bool readExtLayout(TSK_FS_INFO* fs, ExtLayout& ext)
     if (ext.blocksPerGroup == 0 || fs->block_size == 0 || inodeSize == 0) {
         return false;
     }
+    if (fs->block_count <= ext.firstDataBlock) {
+        return false;
+    }
     ext.groups = (fs->block_count - ext.firstDataBlock + ext.blocksPerGroup - 1) / ext.blocksPerGroup;
+    // The table is read whole: a damaged count could ask for more than the
+    // file system holds.
+    if (ext.groups * ext.descriptorSize > fs->block_count * fs->block_size) {
+        return false;
+    }
     ext.inodeTableBlocks = (inodesPerGroup * inodeSize + fs->block_size - 1) / fs->block_size;
     ext.descriptorBlocks = (ext.groups * ext.descriptorSize + fs->block_size - 1) / fs->block_size;
     return true;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/names.h"
 #include "core/numbers.h"
 #include "core/state.h"
 #include "screen/message.h"
@@ -70,8 +71,8 @@ void addPartitionLines(const SourceLayout& layout, int64_t sector, std::vector<L
         lines.push_back({"Partition:", "none: in a gap between partitions, " + extent});
         return;
     }
-    const std::string words = part->type.empty() ? part->description
-                                                 : part->type + ", named \"" + part->description + "\"";
+    const std::string name = nameAsShown(part->description);
+    const std::string words = part->type.empty() ? name : part->type + ", named \"" + name + "\"";
     lines.push_back({"Partition:", std::to_string(part->number) + ", " + words});
     lines.push_back({"", extent + "; sector " + number(sector - part->firstSector) + " in it"});
 }
@@ -99,7 +100,8 @@ void addOwnerLines(const FileSystemEntry& fs, const SectorOwner& owner, std::vec
         return;
     }
     const IndexedFile& file = *owner.file;
-    lines.push_back({file.directory ? "Directory:" : "File:", file.path + (file.deleted ? " (deleted)" : "")});
+    lines.push_back(
+        {file.directory ? "Directory:" : "File:", nameAsShown(file.path) + (file.deleted ? " (deleted)" : "")});
     lines.push_back({fs.kind == "NTFS" ? "MFT entry:" : "Inode:", std::to_string(file.inode)});
     lines.push_back({"Offset:", formatOffsetText(static_cast<int64_t>(owner.offset)) + " in the file"});
 }
