@@ -113,7 +113,6 @@ void addFat32File(const std::string& part)
 // first sector, named with its path and offset 0.
 TEST_F(WhereTest, SampleFloppyStructures)
 {
-    const std::string image = floppy();
     struct Case {
         int64_t sector;
         std::string block;
@@ -132,9 +131,9 @@ TEST_F(WhereTest, SampleFloppyStructures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sector);
         nextCase();
-        const std::string fresh = floppy();
+        const std::string image = floppy();
         askAt(c.sector);
-        START_ON(fresh);
+        START_ON(image);
         EXPECT_EQ(valueOf("Sector:"), std::to_string(c.sector)) << scripted::dumpScreen();
         EXPECT_EQ(valueOf("File system:"), "FAT12, blocks of 512 bytes; block " + std::to_string(c.sector));
         EXPECT_EQ(valueOf("Block:"), c.block) << scripted::dumpScreen();
@@ -142,7 +141,6 @@ TEST_F(WhereTest, SampleFloppyStructures)
         EXPECT_EQ(file, c.file) << scripted::dumpScreen();
         EXPECT_EQ(valueOf("Offset:"), c.offset) << scripted::dumpScreen();
     }
-    static_cast<void>(image);
 }
 
 // A GPT image of an ext4 and a FAT32 partition with a gap between them:
