@@ -4,7 +4,7 @@ add_executable(bexlor
   $<TARGET_OBJECTS:bexlor_common>
   $<TARGET_OBJECTS:bexlor_terminal>
   $<TARGET_OBJECTS:bexlor_terminal_main>)
-target_link_libraries(bexlor PRIVATE PkgConfig::NCURSESW)
+target_link_libraries(bexlor PRIVATE PkgConfig::NCURSESW bexlor_tsk)
 
 # The settings record sits at file offset 4096 of the program file, where
 # the customization screen rewrites it; the link script pins it there and

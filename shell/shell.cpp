@@ -19,6 +19,7 @@
 #include "view/display.h"
 #include "view/help.h"
 #include "view/mainscreen.h"
+#include "where/where.h"
 
 // The Read-mode commands, defined below the key table that names them.
 static void confirmExit(std::string_view keyName);
@@ -77,6 +78,15 @@ void customizeFromReadMode()
     setColorMode(true);
 }
 
+// A confirmed write may have changed a file system: its map is read again.
+void editSector()
+{
+    enterEditMode();
+    if (state.sectorWritten) {
+        forgetWhereMap();
+    }
+}
+
 // One Read-mode key: its command, and whether found bytes lose their
 // colour before it runs (the moves, seeks and searches).
 struct ReadCommand {
@@ -89,7 +99,7 @@ struct ReadCommand {
 constexpr ReadCommand readCommands[] = {
     {keyF1, openRecoveryDialog, false},
     {keyF2, saveSectorToRecovery, false},
-    {keyF3, enterEditMode, false},
+    {keyF3, editSector, false},
     {keyF4, seekSector, true},
     {keyShiftF4, seekOffset, true},
     {keyF5, selectNewSource, false},
@@ -117,6 +127,8 @@ constexpr ReadCommand readCommands[] = {
     {keyCtrlC, exitOnCtrlC, false},
     {keyCtrlR, highlightRecords, false},
     {keyCtrlZ, customizeFromReadMode, false},
+    {keyCtrlW, showWhatIsHere, false},
+    {keyCtrlF, goToFile, true},
 };
 // clang-format on
 
@@ -178,8 +190,10 @@ void initProgramState()
 }
 
 // With exactly two parameters the first is the name even when it is "/B".
+// A map read from another source (or another run) is never reused.
 void startUp()
 {
+    forgetWhereMap();
     const int count = commandLineCount();
     if (count == 2 || (count == 1 && !isSwitch(state.param1, "/B"))) {
         state.nameOnCommandLine = true;
@@ -317,6 +331,7 @@ void shutDown()
         dosClose(state.sourceFile);
     }
     closeRecoveryFile();
+    forgetWhereMap();
     writeColorSelect(state.savedPalette);
     setCursorShape(state.savedCursorShape);
     consoleSetWindow(1, 1, screenColumns, screenRows);

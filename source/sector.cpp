@@ -287,6 +287,39 @@ IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& 
     return word == 0 ? ioOk : static_cast<IoResult>(criticalErrorBase + (word & 0xFF));
 }
 
+IoResult readSectorsInto(int64_t first, uint32_t count, uint8_t* buffer, uint32_t& bytesRead)
+{
+    bytesRead = 0;
+    if (first < 0) {
+        return ioSectorNotFound;
+    }
+    if (!state.diskMode) {
+        const IoResult seek = dosSeek(state.sourceFile, sectorPosition(first));
+        return seek != ioOk ? seek : dosRead(state.sourceFile, buffer, count * sectorSize, bytesRead);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (first + i > state.lastSector) {
+            return ioShortRead;
+        }
+        const uint16_t word = absoluteRead(buffer + bytesRead, static_cast<uint8_t>(state.driveNumber), 1,
+                                           driveSectorNumber(first + i));
+        if (word != 0) {
+            return static_cast<IoResult>(criticalErrorBase + (word & 0xFF));
+        }
+        bytesRead += sectorSize;
+    }
+    return ioOk;
+}
+
+IoResult sourceSizeBytes(uint64_t& size)
+{
+    if (state.diskMode) {
+        size = static_cast<uint64_t>(state.lastSector + 1) * sectorSize;
+        return ioOk;
+    }
+    return dosFileSize(state.sourceFile, size);
+}
+
 uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector)
 {
     return absoluteDiskRead(drive, count, sector, buffer);

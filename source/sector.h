@@ -49,6 +49,14 @@ void takeRunSector(const SectorRun& run, int index, bool withBytes);
 // The current sector read again into buffer, touching nothing else: the
 // check of a write. validBytes: the bytes of the sector in the source.
 [[nodiscard]] IoResult readBackCurrentSector(std::span<uint8_t, sectorSize> buffer, uint32_t& validBytes);
+// count whole sectors from sector `first` on into buffer, for a reader
+// that is not the screen (the file-system map): state, the buffer shown and
+// the status line stay as they are. bytesRead: how many came before the
+// end of the source or a failure. A drive reads only its sectors 0 to
+// lastSector, one at a time.
+[[nodiscard]] IoResult readSectorsInto(int64_t first, uint32_t count, uint8_t* buffer, uint32_t& bytesRead);
+// The bytes of the source: a file's size, a drive's sectors up to lastSector.
+[[nodiscard]] IoResult sourceSizeBytes(uint64_t& size);
 [[nodiscard]] uint16_t absoluteRead(uint8_t* buffer, uint8_t drive, uint16_t count, uint16_t sector);
 [[nodiscard]] int64_t fileLastSector(uint64_t fileSize);
 // lastSector of a drive of driveBytes bytes: its boot sector's count, but

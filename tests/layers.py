@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-LAYERS = ["platform", "core", "screen", "source", "view", "open", "edit", "search", "recovery", "config", "shell"]
+LAYERS = ["platform", "core", "screen", "source", "view", "open", "edit", "search", "recovery", "config", "where", "shell"]
 ABOVE_ALL = ["tests", "bench"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -61,6 +61,8 @@ constexpr std::string_view usageText[] = {
     "",
     "Alt-1 ... Alt-9, Alt-0 act as F1 ... F10, and Alt-$, Alt-&, Alt-* as",
     "Shift-F4, Shift-F7, Shift-F8, for terminals that keep their F-keys.",
+    "In Read mode Ctrl-W tells the partition, file system and file that hold the",
+    "sector shown, and Ctrl-F goes to a file by its path and lists its sectors.",
     "Exit: 0 done; 1 the file or drive named cannot be opened; 2 a wrong command line",
     "or --drive path. The keys, the settings: man bexlor",
 };
