@@ -2,6 +2,8 @@
 mouse mode), BEL, shift-out and shift-in, CR, LF, tab, a C1 CSI raw and
 in UTF-8, and bytes that are not UTF-8. Listed by the browser, shown whole
 under the list, opened, offered again at F5 and named on the command line,
+in a folder whose name holds them too (the browser's title) and by a
+program whose name does (the customization screen's place for updates),
 each shows as the code page's glyphs, and every byte the program sends
 to the terminal (recorded with `tmux pipe-pane`) is checked: valid UTF-8
 with no C1 control, no BEL or other stray control, no string sequence
@@ -32,6 +34,8 @@ NAMES = [
     (b"\xc2\x9b2J", "?2J"),
 ]
 LONG = 5
+FOLDER, SHOWN_FOLDER = b"in\x1b]0;PWNED\x07\x9b", "in←]0;PWNED•¢"
+PROGRAM, SHOWN_PROGRAM = b"bx\x1b[?1000h", "bx←[?1000h"
 LISTED_LONG = "long-←]2;TITL~"
 SHOWN_LONG = "long-←]2;TITLE•-nam~"
 # The pane's modes that a control sequence in a name could change.
@@ -63,14 +67,21 @@ def stray_controls(output):
 
 class HostileNames(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="bexlor-names-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        top = tempfile.mkdtemp(prefix="bexlor-names-")
+        self.addCleanup(shutil.rmtree, top, True)
+        # The folder's name, shown in the browser's title and the paths
+        # offered, and the program's, shown on the customization screen.
+        self.dir = os.path.join(top, os.fsdecode(FOLDER))
+        os.mkdir(self.dir)
+        os.mkdir(os.path.join(top, "bin"))
+        self.program = os.path.join(top, "bin", os.fsdecode(PROGRAM))
+        shutil.copy2(program(ARGS.bin_dir), self.program)
         for i, (name, _) in enumerate([(b"start", "")] + NAMES):
             with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
                 f.write(bytes([0x30 + i]) * 700)
 
     def start(self, name, env=None):
-        tty = Tmux([program(ARGS.bin_dir), os.fsdecode(name)], cwd=self.dir, env=env)
+        tty = Tmux([self.program, os.fsdecode(name)], cwd=self.dir, env=env)
         self.addCleanup(tty.close)
         tty.record()
         tty.wait_for("Mode: Read")
@@ -97,6 +108,7 @@ class HostileNames(unittest.TestCase):
         tty.wait_for("Directory path?")
         tty.send_keys("Enter")
         listing = tty.wait_for("start").split("\n")
+        self.assertIn(f"{SHOWN_FOLDER}/*.* ]", listing[4])
         for name, shown in NAMES:
             with self.subTest(name=name):
                 listed = LISTED_LONG if shown == NAMES[LONG][1] else shown
@@ -118,6 +130,13 @@ class HostileNames(unittest.TestCase):
         tty.wait_for("←]2;TITLE•-name-that-is-cut")
         tty.send_keys("Enter")
         tty.wait_for(lambda s: "Mode: Read" in s and "Enter file/disk" not in s)
+        tty.send_keys("C-z")
+        screen = tty.wait_for("Permanent updates go to")
+        self.assertIn(f"/bin/{SHOWN_PROGRAM} ", screen.split("\n")[22])
+        tty.send_keys("Escape")
+        tty.wait_for("Update?")
+        tty.send_text("t")
+        tty.wait_for(lambda s: "Mode: Read" in s and "Update?" not in s)
         tty.wait_for_frame()
         self.check_output(tty, modes, SHOWN_LONG)
 
