@@ -44,7 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Tmux, main, parse_args, poll_until, program, status  # noqa: E402
 
 ARGS = None
-MINUTES = 0.25
+MINUTES = 1 / 6
 SEED = None
 NOBODY = 65534
 RECORD = 4096

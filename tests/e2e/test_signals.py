@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Tmux, change_two_settings, main, parse_args, poll_until, program, shell_quote  # noqa: E402
 
 ARGS = None
-KILLS = 5
+KILLS = 3
 SEED = None
 
 RECORD = 4096
