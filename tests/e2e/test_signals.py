@@ -38,7 +38,6 @@ SEED = None
 RECORD = 4096
 HEX_NUMBERS = RECORD + 367
 FILE_NAME_COLOUR = RECORD + 372
-ENDING = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
 EVERY = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT)
 # The program under strace with every step of its copy slowed: the reads and
 # writes, the mode, the sync, the name and the rename.
