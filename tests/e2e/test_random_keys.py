@@ -164,7 +164,7 @@ class Run:
     def start(self):
         self.starts += 1
         report = os.path.join(self.reports, "report")
-        env = {"ASAN_OPTIONS": f"log_path={report}:detect_leaks=0",
+        env = {"ASAN_OPTIONS": f"log_path={report}",
                "UBSAN_OPTIONS": f"log_path={report}:print_stacktrace=1:halt_on_error=1"}
         tty = Tmux(self.command(), cwd=self.work, env=env)
         self.test.addCleanup(tty.close)

@@ -40,8 +40,9 @@ HEX_NUMBERS = RECORD + 367
 FILE_NAME_COLOUR = RECORD + 372
 EVERY = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT)
 # The program under strace with every step of its copy slowed: the reads and
-# writes, the mode, the sync, the name and the rename.
-SLOWED = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=read,write,fchmod,fsync,linkat,rename",
+# writes, the mode, the sync, the name and the rename. A sanitizer build's
+# leak check cannot run under a tracer, and would fail the exit.
+SLOWED = ["env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=read,write,fchmod,fsync,linkat,rename",
           "-e", "inject=read,write,fchmod,fsync,linkat,rename:delay_exit=4000"]
 
 
