@@ -333,16 +333,18 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal)
 
 // Without full-screen mode (a console line is queued) the terminal is not
 // read, but a timed wait still lasts its time and signals are still served.
+// A Ctrl-Break that came while the program was busy is a key of this wait:
+// counted from before the signals are served, it ends the wait at once.
 void waitMicroseconds(int64_t timeoutUs)
 {
     if (timeoutUs != 0) noteWait();
+    const std::size_t before = buffer.count;
     serviceSignals();
     if (!ensureFullScreen()) {
         if (timeoutUs != 0) sleepForInput(timeoutUs, false);
         serviceSignals();
         return;
     }
-    const std::size_t before = buffer.count;
     drainInput();
     if (buffer.count != before || timeoutUs == 0) return;
     sleepForInput(timeoutUs, true);

@@ -1,11 +1,18 @@
 // The terminal host's signal handlers, as installed in this process.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -61,6 +68,52 @@ TEST(SignalHandlers, EveryFlagHandlerSignalIsBlockedAroundTheWait)
     for (int n : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
         EXPECT_NE(std::find(flagged.begin(), flagged.end(), n), flagged.end()) << strsignal(n) << " has no handler";
     }
+}
+
+// The child's exit code: 0 when the key it read was Ctrl-Break, 1 for any
+// other key; killed by SIGALRM when the read slept on with the Ctrl-Break
+// unread.
+[[noreturn]] void readKeyAfterBusyCtrlBreak(int terminal)
+{
+    setsid();
+    dup2(terminal, STDIN_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    setenv("TERM", "tmux-256color", 1);
+    termhost::installSignalHandlers();
+    raise(SIGINT);  // while the program works, not while it waits for a key
+    alarm(3);
+    const uint16_t word = biosReadKey();
+    std::_Exit(word == 0x0000 ? 0 : 1);
+}
+
+// Ctrl-Break sent while the program is busy (a Permanent update, a slow
+// disk) is read by the next key read at once, not after another key.
+TEST(SignalHandlers, CtrlBreakWhileBusyIsTheNextKey)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        close(master);
+        readKeyAfterBusyCtrlBreak(slave);
+    }
+    close(slave);
+    // What the child draws is read away, so that it never waits on a full
+    // terminal.
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = waitpid(child, &status, WNOHANG)) == 0) {
+        pollfd output{master, POLLIN, 0};
+        char sink[4096];
+        if (poll(&output, 1, 20) == 1 && read(master, sink, sizeof sink) <= 0) break;
+    }
+    if (reaped == 0) waitpid(child, &status, 0);
+    close(master);
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the key read slept on the Ctrl-Break";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another key than Ctrl-Break";
 }
 
 }  // namespace
