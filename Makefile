@@ -111,11 +111,16 @@ fuzz: FORCE
 	  -rss_limit_mb=4096 -fork=$(FUZZ_JOBS) -ignore_crashes=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$(TARGET)- \
 	  $(FUZZ_DIR)/corpus/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS)
 
+# The merge keeps, of the committed corpus and what the runs found, the
+# fewest inputs (at most FUZZ_KEEP) that reach every feature the merge saw.
+FUZZ_KEEP ?= 40
+
 fuzz-merge: FORCE
 	rm -rf $(FUZZ_DIR)/merged/$(TARGET) && mkdir -p $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/logs/$(TARGET)
 	cd $(FUZZ_DIR)/logs/$(TARGET) && $(FUZZ_DIR)/tests/fuzz/fuzz_$(TARGET) -merge=1 -timeout=30 \
+	  -merge_control_file=$(FUZZ_DIR)/merged/$(TARGET).control \
 	  $(FUZZ_DIR)/merged/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS) $(FUZZ_DIR)/corpus/$(TARGET)
-	rm -f $(FUZZ_CORPUS)/* && cp $(FUZZ_DIR)/merged/$(TARGET)/* $(FUZZ_CORPUS)/
+	python3 tests/fuzz/pick.py $(FUZZ_DIR)/merged/$(TARGET).control $(FUZZ_KEEP) $(FUZZ_CORPUS)
 
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD) $(FUZZ_BUILD)

@@ -16,7 +16,9 @@
 // source, old or confirmed, or of the program file; the program file is
 // unchanged unless a Permanent update was asked for, and then it is the old
 // file or the old file with the new settings, never anything between; no
-// copy of it is left beside it.
+// copy of it is left beside it; an installed program never rewrites itself,
+// and its settings file appears only through a Permanent update, one whole
+// record with its marker.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +40,8 @@ namespace {
 using fuzzing::check;
 
 constexpr uint8_t typedAhead = 0xFF;
+// An installed program's settings file, inside the run's folder.
+constexpr std::string_view userSettings = "home/.config/bexlor/settings";
 constexpr int faultErrnos[] = {EIO, ENOSPC, EACCES, EROFS, EINTR, EDQUOT, scripted::shortTransfer};
 
 // The header, one byte each field but the fault's call.
@@ -222,7 +226,7 @@ bool openedForWriting(const std::string& file)
 }
 
 void checkFiles(const std::string& sourceName, const std::string& sourceBefore, const std::string& programName,
-                const std::string& programBefore, bool faulted)
+                const std::string& programBefore, bool faulted, bool installed)
 {
     checkSectors(sourceName, sourceBefore, fuzzing::readFile(sourceName));
     const std::string programNow = fuzzing::readFile(programName);
@@ -243,11 +247,19 @@ void checkFiles(const std::string& sourceName, const std::string& sourceBefore, 
             programNew = programNow;
         }
     }
+    const std::string settingsName = fuzzing::inSandbox(userSettings);
+    if (std::filesystem::exists(settingsName) && !openedForWriting(settingsName)) {
+        check(installed && watch.permanentAsked, "a settings file made without a Permanent update");
+        const std::string record = fuzzing::readFile(settingsName);
+        check(record.size() == sectorSize, "the settings file is no whole record");
+        check(recordHoldsMarker(reinterpret_cast<const uint8_t*>(record.data())), "the settings file has no marker");
+    }
+    check(!installed || programChosen || programNow == programBefore, "an installed program rewrote itself");
     const std::set<std::string> records = recordable(sourceBefore, programBefore, programNew, faulted);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(fuzzing::sandbox())) {
         const std::string file = entry.path().string();
         if (!entry.is_regular_file() || file == sourceName || file == programName) continue;
-        if (entry.path().filename() == "settings") continue;
+        if (file == settingsName) continue;
         check(!entry.path().filename().string().starts_with(".bexlor.new"), "a copy left beside the program: " + file);
         const std::string bytes = fuzzing::readFile(file);
         check(bytes.size() % sectorSize == 0, file + " holds a part of a record: " + std::to_string(bytes.size()) + " bytes");
@@ -273,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string programBefore = programFile(h);
     fuzzing::writeFile(programName, programBefore);
     scripted::setProgramFile(programName);
-    if (h.options & 8) scripted::installProgram(fuzzing::inSandbox("home/.config/bexlor/settings"));
+    if (h.options & 8) scripted::installProgram(fuzzing::inSandbox(userSettings));
     startProgram(h, sourceName);
     bool ahead = false;
     while (!in.done()) {
@@ -291,6 +303,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool faulted = h.fault < 64 && scripted::pendingFaults() == 0;
     scripted::clearFaults();
     check(run.ended || run.keysRanDry, "the run was stopped: " + run.failure);
-    checkFiles(sourceName, sourceBefore, programName, programBefore, faulted);
+    checkFiles(sourceName, sourceBefore, programName, programBefore, faulted, (h.options & 8) != 0);
     return 0;
 }
