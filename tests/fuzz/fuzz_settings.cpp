@@ -3,7 +3,8 @@
 //
 // Input: a selector byte; then a record (512 bytes, zeros past the
 // input's end), a file length (two bytes, so some files end before the
-// record does) and, for the update, the settings written. The file holds
+// record does) and, for the update, the settings written, or for the
+// customization screen its keys (tests/fuzz/keystream.h). The file holds
 // a known pattern with the record at its place.
 //
 // Invariants: a switch reads as on only for the byte 1; the marker is seen
@@ -21,6 +22,7 @@
 #include "config/settings.h"
 #include "config/store.h"
 #include "core/state.h"
+#include "tests/fuzz/keystream.h"
 #include "tests/fuzz/sandbox.h"
 
 namespace {
@@ -133,6 +135,36 @@ void checkUserFile(const std::string& bytes)
         fail("the start-up took other settings than the file's");
 }
 
+// The customization screen ("/I") over such a program file, with any keys:
+// the run ends or its keys run out, and the file is unchanged unless P
+// answered "Update?" over a record with its marker, and then only its
+// setting bytes changed.
+void checkCustomization(const SettingsRecord& record, std::size_t length, fuzzing::Reader& in)
+{
+    fuzzing::freshSandbox();
+    const std::string name = fuzzing::inSandbox("bexlor");
+    const std::string before = programFile(record, length);
+    fuzzing::writeFile(name, before);
+    scripted::setProgramFile(name);
+    scripted::setCommandLine({"/I"});
+    while (!in.done()) scripted::pushKey(fuzzing::keyWordOf(in.byte()), scripted::atNextRead);
+    bool permanent = false;
+    scripted::watchKeys([&permanent](uint16_t word) {
+        if ((word >> 8) == 0x19 && scripted::screenRow(8).find("Update?") != std::string::npos) permanent = true;
+    });
+    const scripted::RunResult run = scripted::runProgram();
+    if (!run.ended && !run.keysRanDry) fuzzing::fail("the run was stopped: " + run.failure);
+    const std::string after = fuzzing::readFile(name);
+    if (after == before) return;
+    const bool whole = length >= static_cast<std::size_t>(settingsFileOffset + sectorSize);
+    if (!permanent || !whole || !markerStands(record)) fail("the program file changed without an update it allows");
+    if (after.size() != before.size()) fail("the update changed the program file's size");
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const int offset = static_cast<int>(i) - settingsFileOffset;
+        if (after[i] != before[i] && !isSettingOffset(offset)) fail("the update changed byte " + std::to_string(i));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -148,11 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(record.data() + stretchOffset + 1, marker.data(), marker.size());
     }
     checkRecord(record);
-    switch (selector % 3) {
+    switch (selector % 4) {
     case 0:
         break;
     case 1:
         checkFile(record, settingsFileOffset + in.word() % 1024, in);
+        break;
+    case 2:
+        checkCustomization(record, settingsFileOffset + in.word() % 1024, in);
         break;
     default:
         checkUserFile(std::string(reinterpret_cast<const char*>(record.data()), record.size()).substr(0, in.word() % 600));
