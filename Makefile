@@ -112,8 +112,9 @@ fuzz: FORCE
 	  $(FUZZ_DIR)/corpus/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS)
 
 # The merge keeps, of the committed corpus and what the runs found, the
-# fewest inputs (at most FUZZ_KEEP) that reach every feature the merge saw.
-FUZZ_KEEP ?= 40
+# fewest inputs (at most FUZZ_KEEP) that reach every code edge the merge saw,
+# then features while room is left (tests/fuzz/pick.py).
+FUZZ_KEEP ?= 60
 
 fuzz-merge: FORCE
 	rm -rf $(FUZZ_DIR)/merged/$(TARGET) && mkdir -p $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/logs/$(TARGET)

@@ -1,13 +1,15 @@
 """Keeps a fuzz corpus small: from the inputs of a libFuzzer merge, the
-fewest that together reach every feature the merge saw, greedily (each
-next pick the input that adds the most features not yet reached), at
-most KEEP of them, copied into DEST under their own names.
+fewest that together reach every code edge the merge saw, greedily (each
+next pick the input that adds the most edges not yet reached, features
+telling ties apart), then while room is left the ones that add the most
+features (edge counts, compared values), at most KEEP in all, copied
+into DEST under their own names.
 
     python3 tests/fuzz/pick.py CONTROL_FILE KEEP DEST
 
 CONTROL_FILE is the merge's -merge_control_file: the count of inputs, the
-count in the first corpus, their paths, then for each input run a line
-"FT index feature..." with the features it reached."""
+count in the first corpus, their paths, then for each input run the lines
+"FT index feature..." and "COV index edge..." with what it reached."""
 
 import os
 import sys
@@ -18,31 +20,39 @@ def read_control(name):
         lines = f.read().splitlines()
     count = int(lines[0])
     paths = lines[2:2 + count]
-    features = {}
+    reached = {"FT": {}, "COV": {}}
     for line in lines[2 + count:]:
         parts = line.split()
-        if parts and parts[0] == "FT":
-            features[int(parts[1])] = set(int(p) for p in parts[2:])
-    return paths, features
+        if parts and parts[0] in reached:
+            reached[parts[0]][int(parts[1])] = set(int(p) for p in parts[2:])
+    return paths, reached["COV"], reached["FT"]
 
 
-def pick(paths, features, keep):
-    reached = set()
-    picked = []
-    while len(picked) < keep:
-        best = max(features, key=lambda i: (len(features[i] - reached), -os.path.getsize(paths[i])), default=None)
-        if best is None or not features[best] - reached:
+def pick(paths, edges, features, keep):
+    """The inputs picked, and the edges and features they reach."""
+    seen_edges, seen_features, picked = set(), set(), []
+    left = set(features) | set(edges)
+
+    def gain(i):
+        return (len(edges.get(i, set()) - seen_edges), len(features.get(i, set()) - seen_features),
+                -os.path.getsize(paths[i]))
+
+    while len(picked) < keep and left:
+        best = max(left, key=gain)
+        if gain(best)[:2] == (0, 0):
             break
-        reached |= features[best]
+        seen_edges |= edges.get(best, set())
+        seen_features |= features.get(best, set())
         picked.append(paths[best])
-        del features[best]
-    missed = set().union(*features.values()) - reached if features else set()
-    return picked, len(reached), len(missed)
+        left.discard(best)
+    return picked, seen_edges, seen_features
 
 
 def main(control, keep, dest):
-    paths, features = read_control(control)
-    picked, reached, missed = pick(paths, features, keep)
+    paths, edges, features = read_control(control)
+    all_edges = set().union(*edges.values()) if edges else set()
+    all_features = set().union(*features.values()) if features else set()
+    picked, seen_edges, seen_features = pick(paths, edges, features, keep)
     # Read first: some of the inputs picked may be in DEST already.
     kept = {}
     for path in picked:
@@ -54,7 +64,8 @@ def main(control, keep, dest):
     for name, data in kept.items():
         with open(os.path.join(dest, name), "wb") as f:
             f.write(data)
-    print(f"{len(picked)} inputs of {len(paths)} kept: {reached} features, {missed} left to the dropped ones")
+    print(f"{len(picked)} inputs of {len(paths)} kept: {len(seen_edges)} of {len(all_edges)} edges, "
+          f"{len(seen_features)} of {len(all_features)} features")
 
 
 if __name__ == "__main__":
