@@ -245,7 +245,7 @@ void takeCharacter(char32_t character)
 // character cut so, and the key after it.
 struct Utf8Gathering {
     char32_t point = 0;
-    int missing = 0;  // continuation bytes still to come
+    int missing = 0;     // continuation bytes still to come
     char32_t least = 0;  // the smallest character of its length: anything less is overlong
 };
 Utf8Gathering gathering;

@@ -154,7 +154,8 @@ void checkField(fuzzing::Reader& in, int kind)
     KeyCode exitKey = 0xFFFF;
     const scripted::RunResult run = scripted::runCode([&] {
         if (name) {
-            window ? inputName(row, column, length, 0x70, text, exitKey) : editName(row, column, length, 0x70, text, exitKey);
+            window ? inputName(row, column, length, 0x70, text, exitKey)
+                   : editName(row, column, length, 0x70, text, exitKey);
         } else {
             window ? inputLine(row, column, length, 0x70, text, exitKey, capacity)
                    : editLine(row, column, length, 0x70, text, exitKey, capacity);

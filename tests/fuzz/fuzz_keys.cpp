@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr const char* terminalTypes[] = {"tmux-256color", "screen", "xterm-256color", "xterm",
-                                         "linux", "rxvt-unicode-256color", "putty", "vt220"};
+constexpr const char* terminalTypes[] = {"tmux-256color",         "screen", "xterm-256color", "xterm", "linux",
+                                         "rxvt-unicode-256color", "putty",  "vt220"};
 
 // One pseudo-terminal with ncurses on it for each type terminfo knows.
 struct Terminal {
@@ -101,7 +101,10 @@ bool plainWords(const std::string& stream, std::vector<uint16_t>& words)
             ++i;
             continue;
         }
-        const int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? (lead <= 0xEF ? 3 : 0) : lead >= 0xC2 ? 2 : 0;
+        const int length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                           : lead >= 0xE0               ? (lead <= 0xEF ? 3 : 0)
+                           : lead >= 0xC2               ? 2
+                                                        : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > stream.size()) return false;
         char32_t point = lead & (0x7F >> length);
         for (int k = 1; k < length; ++k) {

@@ -114,7 +114,8 @@ void watchKey(uint16_t word)
     const bool yes = (character == 'Y' || character == 'y') && screenShows("WRITE the Sector");
     const bool unasked = state.noConfirm && word == 0x3E00 && screenShows("Write sector to disk");
     if (yes || unasked) {
-        const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max<int16_t>(state.bytesInSector, 0)), sectorSize);
+        const std::size_t count =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<int16_t>(state.bytesInSector, 0)), sectorSize);
         watch.writes.push_back({shownFile(), state.currentSector,
                                 std::string(reinterpret_cast<const char*>(state.sectorBuffer.data()), count)});
     }
@@ -262,7 +263,8 @@ void checkFiles(const std::string& sourceName, const std::string& sourceBefore, 
         if (file == settingsName) continue;
         check(!entry.path().filename().string().starts_with(".bexlor.new"), "a copy left beside the program: " + file);
         const std::string bytes = fuzzing::readFile(file);
-        check(bytes.size() % sectorSize == 0, file + " holds a part of a record: " + std::to_string(bytes.size()) + " bytes");
+        check(bytes.size() % sectorSize == 0,
+              file + " holds a part of a record: " + std::to_string(bytes.size()) + " bytes");
         for (std::size_t start = 0; start < bytes.size(); start += sectorSize) {
             check(records.contains(bytes.substr(start, sectorSize)),
                   "record " + std::to_string(start / sectorSize) + " of " + file + " is no sector of the source");

@@ -30,8 +30,8 @@ namespace {
 using fuzzing::fail;
 
 constexpr std::string_view marker = "Data goes here:";
-constexpr int settingOffsets[] = {noConfirmOffset, hexNumbersOffset, 372, 377, 382, 387, 392,
-                                  397,             402,              407, 412, 417, 422};
+constexpr int settingOffsets[] = {
+    noConfirmOffset, hexNumbersOffset, 372, 377, 382, 387, 392, 397, 402, 407, 412, 417, 422};
 
 bool isSettingOffset(int offset)
 {
@@ -53,7 +53,8 @@ void checkRecord(const SettingsRecord& record)
     if (read.noConfirm != (record[noConfirmOffset] == 1)) fail("the confirm switch read wrongly");
     if (read.hexNumbers != (record[hexNumbersOffset] == 1)) fail("the hex switch read wrongly");
     for (int i = 0; i < colorCount; ++i) {
-        if (read.colors[static_cast<std::size_t>(i)] != record[static_cast<std::size_t>(firstColorOffset + colorStride * i)])
+        if (read.colors[static_cast<std::size_t>(i)] !=
+            record[static_cast<std::size_t>(firstColorOffset + colorStride * i)])
             fail("colour " + std::to_string(i) + " read wrongly");
     }
     if (recordHoldsMarker(record.data()) != markerStands(record)) fail("the marker seen wrongly");
@@ -190,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkCustomization(record, settingsFileOffset + in.word() % 1024, in);
         break;
     default:
-        checkUserFile(std::string(reinterpret_cast<const char*>(record.data()), record.size()).substr(0, in.word() % 600));
+        checkUserFile(
+            std::string(reinterpret_cast<const char*>(record.data()), record.size()).substr(0, in.word() % 600));
         break;
     }
     return 0;
