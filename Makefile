@@ -114,10 +114,10 @@ fuzz: FORCE
 # The merge keeps, of the committed corpus and what the runs found, the
 # fewest inputs (at most FUZZ_KEEP) that reach every code edge the merge saw,
 # then features while room is left (tests/fuzz/pick.py).
-FUZZ_KEEP ?= 60
+FUZZ_KEEP ?= 90
 
 fuzz-merge: FORCE
-	rm -rf $(FUZZ_DIR)/merged/$(TARGET) && mkdir -p $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/logs/$(TARGET)
+	rm -rf $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/merged/$(TARGET).control && mkdir -p $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/logs/$(TARGET)
 	cd $(FUZZ_DIR)/logs/$(TARGET) && $(FUZZ_DIR)/tests/fuzz/fuzz_$(TARGET) -merge=1 -timeout=30 \
 	  -merge_control_file=$(FUZZ_DIR)/merged/$(TARGET).control \
 	  $(FUZZ_DIR)/merged/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS) $(FUZZ_DIR)/corpus/$(TARGET)

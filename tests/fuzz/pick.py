@@ -3,7 +3,9 @@ fewest that together reach every code edge the merge saw, greedily (each
 next pick the input that adds the most edges not yet reached, features
 telling ties apart), then while room is left the ones that add the most
 features (edge counts, compared values), at most KEEP in all, copied
-into DEST under their own names.
+into DEST under their own names. An input with a name of its own (not
+the hash libFuzzer names its finds by: a regression or a seed made by
+hand) is always kept, and counts first.
 
     python3 tests/fuzz/pick.py CONTROL_FILE KEEP DEST
 
@@ -12,7 +14,10 @@ count in the first corpus, their paths, then for each input run the lines
 "FT index feature..." and "COV index edge..." with what it reached."""
 
 import os
+import re
 import sys
+
+HASH_NAME = re.compile(r"^[0-9a-f]{40}$")
 
 
 def read_control(name):
@@ -32,6 +37,16 @@ def pick(paths, edges, features, keep):
     """The inputs picked, and the edges and features they reach."""
     seen_edges, seen_features, picked = set(), set(), []
     left = set(features) | set(edges)
+    named = {}
+    for i in sorted(left):
+        name = os.path.basename(paths[i])
+        if not HASH_NAME.match(name) and name not in named:
+            named[name] = i
+    for i in named.values():
+        seen_edges |= edges.get(i, set())
+        seen_features |= features.get(i, set())
+        picked.append(paths[i])
+        left.discard(i)
 
     def gain(i):
         return (len(edges.get(i, set()) - seen_edges), len(features.get(i, set()) - seen_features),
