@@ -80,7 +80,11 @@ void checkNumbers(fuzzing::Reader& in)
         } else {
             check(wide == literalValue(text, 64), "parseLongNumber: \"" + text + "\"");
             check(narrow == literalValue(text, 32), "parseNumber: \"" + text + "\"");
-            check(narrow == 0 || wide == narrow, "parseNumber and parseLongNumber differ on \"" + text + "\"");
+            // "$" reads the top half of 32 bits as negative; 64 bits hold it whole.
+            const bool sameBits = wide == static_cast<int64_t>(static_cast<uint32_t>(narrow));
+            const bool dollar = text.find('$') != std::string::npos;
+            check(narrow == 0 || wide == narrow || (dollar && narrow < 0 && sameBits),
+                  "parseNumber and parseLongNumber differ on \"" + text + "\"");
         }
         // A shown number typed back gives the number (hex shows no sign).
         if (hex && shown < 0) continue;
