@@ -2,8 +2,8 @@
 # bundled sample floppy as drive A:; `make test` builds and runs every test;
 # `make bench` runs the benchmarks; `make install` installs the program, its
 # manual page and the sample under PREFIX (below DESTDIR when given);
-# `make deb` builds the Debian package. All first install what a fresh
-# machine lacks. Warnings are errors here (WERROR=OFF to build past them);
+# `make deb` builds the Debian package; `make fuzz` runs a fuzz target
+# (below). All first install what a fresh machine lacks. Warnings are errors here (WERROR=OFF to build past them);
 # CI runs `make test`.
 BUILD ?= build
 SANITIZE ?= OFF
@@ -20,7 +20,7 @@ OPTIONS := -DBEXLOR_SANITIZE=$(SANITIZE) -DBEXLOR_WERROR=$(WERROR) -DCMAKE_INSTA
 DEB_BUILD ?= build-deb
 DEB_OPTIONS := -DBEXLOR_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=/usr -DBEXLOR_BENCH=OFF -DBEXLOR_TESTS=OFF
 
-.PHONY: all run test bench deps configure build program install deb clean FORCE
+.PHONY: all run test bench deps configure build program install deb fuzz fuzz-merge clean FORCE
 
 all: build
 
@@ -79,5 +79,51 @@ bench: build
 	@scripts/ensure-deps peers
 	python3 bench/pgdn.py --bin-dir $(BUILD)
 
+# The fuzz build: clang and libFuzzer, every file under AddressSanitizer and
+# UndefinedBehaviorSanitizer. `make fuzz TARGET=program SECONDS=600`
+# fuzzes one target (keys, entry, program or settings) for that long,
+# starting from its committed corpus and keeping what it finds in
+# $(FUZZ_BUILD)/corpus/TARGET, each failing input in $(FUZZ_BUILD)/crashes/;
+# `make fuzz-merge TARGET=...` then minimises both into the committed corpus.
+FUZZ_BUILD ?= build-fuzz
+TARGET ?= program
+SECONDS ?= 600
+FUZZ_JOBS ?= 1
+FUZZ_OPTIONS := -DCMAKE_CXX_COMPILER=clang++-14 -DBEXLOR_FUZZ=ON -DBEXLOR_TESTS=OFF -DBEXLOR_BENCH=OFF -DBEXLOR_WERROR=$(WERROR)
+FUZZ_CORPUS := tests/fuzz/corpus/$(TARGET)
+
+$(FUZZ_BUILD)/make-options: FORCE
+	@mkdir -p $(FUZZ_BUILD)
+	@echo '$(FUZZ_OPTIONS)' | cmp -s - $@ || echo '$(FUZZ_OPTIONS)' > $@
+
+$(FUZZ_BUILD)/build.ninja: CMakeLists.txt $(FUZZ_BUILD)/make-options
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(FUZZ_OPTIONS)
+
+# A target may change its working directory, so every path it is given is
+# absolute. FUZZ_JOBS processes fuzz at once; a failing input is kept and
+# the fuzzing goes on. The fuzzer runs in $(FUZZ_BUILD)/logs/TARGET.
+FUZZ_DIR := $(abspath $(FUZZ_BUILD))
+
+fuzz: FORCE
+	@scripts/ensure-deps program fuzz
+	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_$(TARGET)
+	mkdir -p $(FUZZ_DIR)/corpus/$(TARGET) $(FUZZ_DIR)/crashes $(FUZZ_DIR)/logs/$(TARGET)
+	cd $(FUZZ_DIR)/logs/$(TARGET) && $(FUZZ_DIR)/tests/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -timeout=30 \
+	  -rss_limit_mb=4096 -fork=$(FUZZ_JOBS) -ignore_crashes=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$(TARGET)- \
+	  $(FUZZ_DIR)/corpus/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS)
+
+# The merge keeps, of the committed corpus and what the runs found, the
+# fewest inputs (at most FUZZ_KEEP) that reach every code edge the merge saw,
+# then features while room is left (tests/fuzz/pick.py).
+FUZZ_KEEP ?= 90
+
+fuzz-merge: FORCE
+	rm -rf $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/merged/$(TARGET).control && mkdir -p $(FUZZ_DIR)/merged/$(TARGET) $(FUZZ_DIR)/logs/$(TARGET)
+	cd $(FUZZ_DIR)/logs/$(TARGET) && $(FUZZ_DIR)/tests/fuzz/fuzz_$(TARGET) -merge=1 -timeout=30 \
+	  -merge_control_file=$(FUZZ_DIR)/merged/$(TARGET).control \
+	  $(FUZZ_DIR)/merged/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS) $(FUZZ_DIR)/corpus/$(TARGET)
+	python3 tests/fuzz/pick.py $(FUZZ_DIR)/merged/$(TARGET).control $(FUZZ_KEEP) $(FUZZ_CORPUS)
+
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(FUZZ_BUILD)

@@ -162,6 +162,38 @@ TEST_F(HarnessTest, AFaultSweepThatNeverEndsFailsLoudly)
     EXPECT_NONFATAL_FAILURE(EXPECT_EQ(sweepFaults([](FaultRun&) {}), sweepBound), "it never ends");
 }
 
+// A confined run opens, makes, renames and removes files in its folder
+// only: anywhere else (a name that leads out by "..", or through a link)
+// the call fails as access denied and the file system is untouched; each
+// change let through is logged with the file it changes.
+TEST_F(HarnessTest, AConfinedRunKeepsItsFilesInItsFolder)
+{
+    const std::string inside = path("inside");
+    std::filesystem::create_directory(inside);
+    const std::string outsideFile = makeFile("outside.bin", "old");
+    std::filesystem::create_symlink(outsideFile, inside + "/link");
+    scripted::confineFiles(inside);
+
+    DosFile file;
+    EXPECT_EQ(dosCreate(inside + "/made.bin", file), ioOk);
+    (void)dosClose(file);
+    for (const std::string& name : {outsideFile, inside + "/../outside.bin", inside + "/link"}) {
+        EXPECT_EQ(dosOpen(name, OpenMode::readOnly, file), ioAccessDenied) << name;
+        EXPECT_EQ(dosCreate(name, file), ioAccessDenied) << name;
+    }
+    EXPECT_EQ(dosCreate(path("new.bin"), file), ioAccessDenied);
+    EXPECT_EQ(readFile(outsideFile), "old");
+    EXPECT_FALSE(std::filesystem::exists(path("new.bin")));
+    const std::vector<scripted::WriteTarget> log = scripted::writeTargets();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].operation, "create");
+    EXPECT_EQ(log[0].file, std::filesystem::canonical(inside).string() + "/made.bin");
+
+    scripted::reset();
+    EXPECT_EQ(dosOpen(outsideFile, OpenMode::readOnly, file), ioOk) << "the reset ends the confinement";
+    (void)dosClose(file);
+}
+
 // At the end of the run: no temporary directory of this run's tests is
 // left, and no file under one of them is still open.
 class LeftoverCheck : public ::testing::Environment {

@@ -90,6 +90,15 @@ using FaultHook = int (*)(const char* operation);
 inline constexpr int faultShortTransfer = -1;
 void setFaultHook(FaultHook hook);
 
+// Asked, after the fault hook, before every seam call that opens a name or
+// may change what a name names (an open, a link, a rename, an unlink, a new
+// folder), with the call's operation name and whether it may change the
+// file (an open for writing or creating does): false fails the call with
+// EACCES. A test host sets one to keep a run that types names at random
+// inside its own folder; the terminal host never does.
+using PathGuard = bool (*)(const char* operation, const char* path, bool changes);
+void setPathGuard(PathGuard guard);
+
 // Which way the failed call moved data: the same errno means a read fault
 // on a read and a write fault (or a short write, for a full disk) on a write.
 enum class IoDirection : uint8_t { other, reading, writing };

@@ -22,6 +22,17 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 namespace {
 
 FaultHook faultHook = nullptr;
+PathGuard pathGuard = nullptr;
+
+// Whether the guard refuses the call on path; errno is then EACCES.
+bool guarded(OperationName operation, const char* path, bool changes = true)
+{
+    if (pathGuard == nullptr || pathGuard(operation.text, path, changes)) return false;
+    errno = EACCES;
+    return true;
+}
+
+bool changesFiles(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
 // Every descriptor the seam opened and has not closed, with the file it
 // names, so that a test host can give them all back between runs. The file
@@ -56,6 +67,8 @@ size_t transferCount(int answer, size_t count) { return answer == faultShortTran
 
 void setFaultHook(FaultHook hook) { faultHook = hook; }
 
+void setPathGuard(PathGuard guard) { pathGuard = guard; }
+
 int seamCheck(OperationName operation) { return faulted(operation) ? -1 : 0; }
 
 bool seamHooked() { return faultHook != nullptr; }
@@ -71,6 +84,7 @@ int seamCheckTransfer(OperationName operation, size_t& count)
 int seamOpen(OperationName operation, const char* path, int flags, mode_t mode)
 {
     if (faulted(operation)) return -1;
+    if (guarded(operation, path, changesFiles(flags))) return -1;
     const int fd = ::open(path, flags, mode);
     remember(fd);
     return fd;
@@ -188,25 +202,25 @@ char* seamRealPath(const char* path, char* resolved)
 
 int seamLink(const char* from, const char* to)
 {
-    if (faulted("link")) return -1;
+    if (faulted("link") || guarded("link", to)) return -1;
     return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 
 int seamRename(const char* from, const char* to)
 {
-    if (faulted("rename")) return -1;
+    if (faulted("rename") || guarded("rename", from) || guarded("rename", to)) return -1;
     return ::rename(from, to);
 }
 
 int seamUnlink(const char* path)
 {
-    if (faulted("unlink")) return -1;
+    if (faulted("unlink") || guarded("unlink", path)) return -1;
     return ::unlink(path);
 }
 
 int seamMakeDirectory(const char* path, mode_t mode)
 {
-    if (faulted("mkdir")) return -1;
+    if (faulted("mkdir") || guarded("mkdir", path)) return -1;
     return ::mkdir(path, mode);
 }
 

@@ -5,6 +5,8 @@
 // A poll for a waiting key is a wait of 1 ms; a blocking read moves the
 // clock to the next key's time. A read with nothing left in the script
 // stops the run instead of hanging.
+#include <utility>
+
 #include "platform/common/keyboard.h"
 #include "platform/common/readahead.h"
 #include "platform/scripted/machine.h"
@@ -37,6 +39,8 @@ void pushKeys(const std::vector<uint16_t>& biosWords)
 
 std::size_t keysLeft() { return machine().keys.size(); }
 
+void watchKeys(std::function<void(uint16_t word)> watcher) { machine().keyWatcher = std::move(watcher); }
+
 }  // namespace scripted
 
 bool biosKeyWaiting()
@@ -59,5 +63,6 @@ uint16_t biosReadKey()
     if (key.atMs != scripted::atNextRead && key.atMs > m.nowMs) scripted::advanceClock(key.atMs - m.nowMs);
     m.keys.pop_front();
     m.pollsSinceKey = 0;
+    if (m.keyWatcher) m.keyWatcher(key.word);
     return key.word;
 }

@@ -48,6 +48,7 @@ struct Machine {
     int viewedSnapshot = -1;  // the screen views read this snapshot, -1 the live page
 
     std::deque<ScriptedKey> keys;
+    std::function<void(uint16_t)> keyWatcher;
     uint64_t pollsSinceKey = 0;
 
     uint64_t nowMs = 0;
@@ -67,6 +68,9 @@ struct Machine {
     std::vector<PendingFault> faults;
     std::vector<PendingAction> actions;
     std::map<std::string, int> callCounts;
+
+    std::string fileFolder;  // confineFiles' folder
+    std::vector<WriteTarget> writeLog;
 
     int runDepth = 0;
 };

@@ -74,7 +74,57 @@ void checkOperation(const char* caller, const std::string& operation, bool anyAl
     std::abort();
 }
 
+// The file a name would change, as an absolute path without symbolic
+// links: the name itself resolved where it exists (an open follows links),
+// else its folder resolved and its last part; empty when neither resolves.
+std::string resolvedTarget(const char* path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) != nullptr) return resolved;
+    std::string name(path);
+    const std::size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || ::realpath(folder.c_str(), resolved) == nullptr) return {};
+    return std::string(resolved) + "/" + last;
+}
+
+// A link, rename or unlink changes the name itself, not what it leads to:
+// its folder decides. Judging every name both ways keeps to the stricter;
+// the folder itself may be opened (an unnamed file is made in it).
+bool insideFileFolder(const char* path)
+{
+    const std::string& folder = machine().fileFolder;
+    const auto inside = [&folder](const std::string& target) {
+        return target == folder || target.starts_with(folder + "/");
+    };
+    std::string name(path);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const std::size_t slash = name.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    char resolved[PATH_MAX];
+    const bool parentInside = ::realpath(parent.c_str(), resolved) != nullptr && inside(resolved);
+    const std::string target = resolvedTarget(path);
+    return !target.empty() && inside(target) && (target == folder || parentInside);
+}
+
+// Each change let through is logged with the file it changes.
+bool guardPath(const char* operation, const char* path, bool changes)
+{
+    if (!insideFileFolder(path)) return false;
+    if (changes) machine().writeLog.push_back(WriteTarget{operation, resolvedTarget(path)});
+    return true;
+}
+
 }  // namespace
+
+void confineFiles(const std::string& folder)
+{
+    machine().fileFolder = folder;
+    setPathGuard(guardPath);
+}
+
+std::vector<WriteTarget> writeTargets() { return machine().writeLog; }
 
 void reset()
 {
@@ -89,6 +139,7 @@ void reset()
     machineReset();
     consoleReset();
     setFaultHook(faultHook);
+    setPathGuard(nullptr);
 }
 
 void watchLoopDevices() { posixWatchLoopDevices(true); }

@@ -44,6 +44,9 @@ void pushKeys(const std::vector<uint16_t>& biosWords);
 // codes 128-255, (code - 256) << 8 for extended keys; 0 for Ctrl-Break).
 [[nodiscard]] uint16_t wordForKeyCode(uint16_t keyCode);
 [[nodiscard]] std::size_t keysLeft();
+// Calls watcher with each key word as the program reads it, before the
+// read returns: the screen is then the one the key answers. None after reset.
+void watchKeys(std::function<void(uint16_t word)> watcher);
 
 // ---- screen
 [[nodiscard]] std::string screenRow(int row);  // row 1..25 as UTF-8 through code page 437
@@ -124,6 +127,21 @@ void beforeCall(const std::string& operation, int nth, std::function<void()> act
 [[nodiscard]] std::size_t pendingFaults();
 // Drops the faults and the actions that have not fired yet.
 void clearFaults();
+
+// Keeps the program's files inside folder (an absolute path with no
+// symbolic link in it): a seam call that would open, create, rename, link
+// or remove a name anywhere else fails with EACCES. For a run whose keys
+// type names at random; off after reset. Listing a directory and looking at
+// a name stay free.
+void confineFiles(const std::string& folder);
+// The changes confineFiles let through since, in order: the seam
+// operation ("open" and "create" for an open for writing) and the file,
+// resolved as the guard judged it.
+struct WriteTarget {
+    std::string operation;
+    std::string file;
+};
+[[nodiscard]] std::vector<WriteTarget> writeTargets();
 
 // ---- running
 struct RunResult {

@@ -5,7 +5,9 @@
 // ncurses decodes the escape sequences; the terminal type's own key names
 // are looked up in terminfo at run time and bound to BIOS words, and the
 // sequences a terminal sends without its terminfo naming them are taught to
-// ncurses with define_key. Decoded keys wait in a small buffer, like the
+// ncurses with define_key. ncurses gives text a byte at a time, and the
+// bytes of a character are gathered here, across reads as a terminal may
+// split them. Decoded keys wait in a small buffer, like the
 // BIOS type-ahead buffer, until the program reads them.
 //
 // This file owns the terminal's input and every wait on it: a key read, a
@@ -108,7 +110,7 @@ constexpr const char* consoleF13 = "\033[25~";
 // program reads as a chord, so it stays Esc and then that key, and neither
 // is lost.
 struct AltChord {
-    wint_t character;
+    int character;
     uint16_t word;
 };
 // clang-format off
@@ -202,7 +204,7 @@ void bindKey(int code, uint16_t word)
     boundKeys.emplace_back(code, word);
 }
 
-void takeFunctionKey(wint_t code)
+void takeFunctionKey(int code)
 {
     if (code == KEY_RESIZE) {
         noteResize();
@@ -218,7 +220,7 @@ void takeFunctionKey(wint_t code)
         return;
     }
     for (const auto& bound : boundKeys) {
-        if (bound.first == static_cast<int>(code)) {
+        if (bound.first == code) {
             takeTypedWord(bound.second);
             return;
         }
@@ -228,14 +230,57 @@ void takeFunctionKey(wint_t code)
 // A character the US keyboard cannot type comes in as its code page 437
 // code with scan code 0, as the PC's Alt-keypad entry gives it. Only the
 // codes from 80h up qualify: a typed smiley must not become Ctrl-A.
-void takeCharacter(wint_t character)
+void takeCharacter(char32_t character)
 {
     if (character < 0x80) {
         takeTypedWord(asciiWords[character]);
         return;
     }
-    const int code = unicodeToCp437(static_cast<char32_t>(character));
+    const int code = unicodeToCp437(character);
     if (code >= 0x80) takeTypedWord(static_cast<uint16_t>(code));
+}
+
+// A character's UTF-8 bytes, gathered here across reads: a terminal may
+// send them in two writes, and ncurses' own gathering (wget_wch) drops a
+// character cut so, and the key after it.
+struct Utf8Gathering {
+    char32_t point = 0;
+    int missing = 0;     // continuation bytes still to come
+    char32_t least = 0;  // the smallest character of its length: anything less is overlong
+};
+Utf8Gathering gathering;
+
+// The bytes a character starting with this byte has; 0 for a byte no
+// character starts with (a stray continuation byte, C0h, C1h, F5h-FFh).
+int utf8Length(int byte)
+{
+    if (byte < 0x80) return 1;
+    if (byte >= 0xC2 && byte <= 0xDF) return 2;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xF0 && byte <= 0xF4) return 4;
+    return 0;
+}
+
+// One byte of text. A character cut short by a byte that cannot go on
+// with it is dropped, and that byte counts on its own.
+void takeByte(int byte)
+{
+    if (gathering.missing > 0 && (byte & 0xC0) == 0x80) {
+        gathering.point = gathering.point << 6 | static_cast<char32_t>(byte & 0x3F);
+        if (--gathering.missing > 0) return;
+        const char32_t point = gathering.point;
+        const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+        if (point >= gathering.least && point <= 0x10FFFF && !surrogate) takeCharacter(point);
+        return;
+    }
+    gathering.missing = 0;
+    const int length = utf8Length(byte);
+    if (length == 1) {
+        takeCharacter(static_cast<char32_t>(byte));
+    } else if (length > 1) {
+        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        gathering = {static_cast<char32_t>(byte & (0x7F >> length)), length - 1, least[length]};
+    }
 }
 
 // ncurses has already waited the escape delay: whatever follows Esc at once
@@ -243,35 +288,36 @@ void takeCharacter(wint_t character)
 // its own key.
 void takeEscape()
 {
-    wint_t next = 0;
-    const int result = wget_wch(stdscr, &next);
-    if (result == OK) {
-        for (const AltChord& chord : altChords) {
-            if (chord.character == next) {
-                takeTypedWord(chord.word);
-                return;
-            }
+    const int next = wgetch(stdscr);
+    for (const AltChord& chord : altChords) {
+        if (chord.character == next) {
+            takeTypedWord(chord.word);
+            return;
         }
     }
     takeTypedWord(escapeKey);
-    if (result == KEY_CODE_YES)
+    if (next >= KEY_MIN)
         takeFunctionKey(next);
-    else if (result == OK)
-        takeCharacter(next);
+    else if (next != ERR)
+        takeByte(next);
 }
 
-// One key from ncurses into the buffer; false when none was there.
+// One key, or one byte of a character, from ncurses into the buffer; false
+// when none was there. ncurses gives the bytes of text one at a time
+// (wgetch), and decodes the escape sequences.
 bool takeOneKey()
 {
-    wint_t key = 0;
-    const int result = wget_wch(stdscr, &key);
-    if (result == ERR) return false;
-    if (result == KEY_CODE_YES)
-        takeFunctionKey(key);
-    else if (key == 0x1B)
+    const int key = wgetch(stdscr);
+    if (key == ERR) return false;
+    if (key < KEY_MIN && key != 0x1B) {
+        takeByte(key);
+        return true;
+    }
+    gathering.missing = 0;
+    if (key == 0x1B)
         takeEscape();
     else
-        takeCharacter(key);
+        takeFunctionKey(key);
     return true;
 }
 

@@ -73,6 +73,12 @@ const DecodeCase commonCases[] = {
     {"LF is Enter", {"\n"}, {enter}},
     {"a character of the code page", {"\xc3\xa9"}, {0x0082}},
     {"a character the code page lacks", {"\xe2\x82\xac"}, {}},
+    {"a character split across two reads, and a letter", {"\xc3", "\xa9\x38"}, {0x0082, 0x0938}},
+    {"a character in three reads", {"\xe2", "\x94", "\x80"}, {0x00C4}},
+    {"a character cut short by a letter", {"\xc3\x38"}, {0x0938}},
+    {"a character cut short by Esc", {"\xc3\033"}, {esc}},
+    {"a stray continuation byte, and a letter", {"\xa9\x38"}, {0x0938}},
+    {"an overlong form of a letter", {"\xc1\xb8\x38"}, {0x0938}},
 };
 
 struct TypeCase {
