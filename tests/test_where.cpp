@@ -430,6 +430,20 @@ protected:
         if (haveTools({"mkfs.exfat"}) && shell(imageDir, "truncate -s 16M exfat.img && mkfs.exfat exfat.img")) {
             exfat = imageDir + "/exfat.img";
         }
+        // Files on exFAT need it mounted: exfat-fuse over a loop device, as
+        // root. The mount and the device are undone whatever happened.
+        if (!exfat.empty() && geteuid() == 0 && haveTools({"mount.exfat-fuse", "losetup", "istat", "ifind"}) &&
+            shell(imageDir, "cp exfat.img exfiles.img && mkdir -p xmnt && d=$(losetup -f --show exfiles.img) && "
+                            "{ mount.exfat-fuse $d xmnt >/dev/null && "
+                            "{ head -c 5000 /dev/zero | tr '\\0' E > xmnt/story.txt && printf 'gone soon' > "
+                            "xmnt/gone.txt && sync && rm xmnt/gone.txt; r=$?; umount xmnt; test $r -eq 0; }; "
+                            "r=$?; losetup -d $d; test $r -eq 0; } && "
+                            "istat exfiles.img $(ifind -n /story.txt exfiles.img) | sed -n '/Sectors:/{n;p}' | "
+                            "cut -d' ' -f1 > story.txt && "
+                            "istat exfiles.img $(fls -r -d exfiles.img | sed -n 's/.* \\([0-9]*\\):.gone.txt$/\\1/p') | "
+                            "sed -n '/Sectors:/{n;p}' | cut -d' ' -f1 > xgone.txt")) {
+            exfatFiles = imageDir + "/exfiles.img";
+        }
         if (haveTools({"mkfs.ext4", "debugfs"}) &&
             shell(imageDir, "mkdir -p x && printf 'gone soon' > x/gone.txt && "
                             "mkfs.ext4 -q -F -b 1024 -d x ext.img 4096 && "
@@ -451,6 +465,7 @@ protected:
     static inline std::string ntfs;
     static inline std::string ntfsDeleted;
     static inline std::string exfat;
+    static inline std::string exfatFiles;
     static inline std::string ext;
 };
 
@@ -504,6 +519,31 @@ TEST_F(SingleTest, ExfatStructures)
     press({keyEnter, keyEnter, keyCtrlW});
     START_ON(exfat);
     EXPECT_EQ(valueOf("Block:"), "up-case table, allocated") << scripted::dumpScreen();
+}
+
+TEST_F(SingleTest, ExfatFileAndDeletedFile)
+{
+    if (exfatFiles.empty()) GTEST_SKIP() << "files on exFAT need root, a loop device, FUSE and exfat-fuse";
+    const int64_t story = firstNumber("story.txt");
+    struct Case {
+        int64_t sector;
+        std::string label;
+        std::string value;
+    };
+    const Case cases[] = {
+        {story, "File:", "/story.txt"},
+        {story, "Offset:", "0 in the file"},
+        {story + 2, "Offset:", "1024 in the file"},
+        {story + 2, "Block:", "file data, allocated"},
+        {firstNumber("xgone.txt"), "File:", "/gone.txt (deleted)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        nextCase();
+        askAt(c.sector);
+        START_ON(exfatFiles);
+        EXPECT_EQ(valueOf(c.label), c.value) << scripted::dumpScreen();
+    }
 }
 
 // A deleted file is named where the file system still holds its name and
