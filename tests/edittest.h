@@ -28,19 +28,6 @@ protected:
 
     std::string patternFile(const std::string& name, std::size_t size) { return makeFile(name, size, patternAt); }
 
-    // Every cell of the screen, characters and attributes.
-    static std::array<uint8_t, videoPageBytes> screenCells()
-    {
-        std::array<uint8_t, videoPageBytes> cells{};
-        for (int r = 1; r <= screenRows; ++r) {
-            for (int c = 1; c <= screenColumns; ++c) {
-                const auto at = static_cast<std::size_t>(((r - 1) * screenColumns + c - 1) * 2);
-                cells[at] = scripted::cellChar(r, c);
-                cells[at + 1] = scripted::cellAttr(r, c);
-            }
-        }
-        return cells;
-    }
 
     static std::pair<int, int> cursorAt()
     {

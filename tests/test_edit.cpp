@@ -394,7 +394,7 @@ TEST_F(EditModeTest, LeavingWithoutWritingPutsEverythingBack)
     const std::string before = readFile(file);
     press({keyPgDn});
     START_ON(file);
-    const auto screenBefore = screenCells();
+    const auto screenBefore = scripted::screenCells();
     const auto bufferBefore = state.sectorBuffer;
     for (uint16_t leave : {keyEsc, keyF3}) {
         SCOPED_TRACE(leave);
@@ -404,7 +404,7 @@ TEST_F(EditModeTest, LeavingWithoutWritingPutsEverythingBack)
         type("xyz");
         press({keyF10, ' ', leave});
         GO_ON();
-        EXPECT_TRUE(screenCells() == screenBefore) << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::screenCells() == screenBefore) << scripted::dumpScreen();
         EXPECT_TRUE(state.sectorBuffer == bufferBefore);
         EXPECT_EQ(readFile(file), before);
         EXPECT_EQ((scripted::cursorShape() & 0x2000), 0x2000) << "cursor hidden";
@@ -424,7 +424,7 @@ TEST_F(EditModeTest, LeavingNeedsNoSecondRead)
         }
         press({keyPgDn});
         START_ON(drive ? "A:" : file);
-        const auto screenBefore = screenCells();
+        const auto screenBefore = scripted::screenCells();
         const auto bufferBefore = state.sectorBuffer;
         scripted::failCall(drive ? "diskread" : "read", 1, EIO);
         press({keyF3});
@@ -432,7 +432,7 @@ TEST_F(EditModeTest, LeavingNeedsNoSecondRead)
         press({keyEsc});
         GO_ON();
         EXPECT_TRUE(state.sectorBuffer == bufferBefore);
-        EXPECT_TRUE(screenCells() == screenBefore) << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::screenCells() == screenBefore) << scripted::dumpScreen();
         EXPECT_EQ(scripted::pendingFaults(), 1u) << "nothing was read";
         scripted::clearFaults();
     }
@@ -446,7 +446,7 @@ TEST_F(EditModeTest, EmptySectorOffersNothingToEdit)
     press({keyEnd});
     START_ON(file);
     ASSERT_EQ(state.bytesInSector, 0);
-    const auto screenBefore = screenCells();
+    const auto screenBefore = scripted::screenCells();
     scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
     press({keyF3});
     type("FF");
@@ -455,7 +455,7 @@ TEST_F(EditModeTest, EmptySectorOffersNothingToEdit)
     EXPECT_TRUE(messageShown(0, "This sector holds no bytes:  nothing to edit!"));
     EXPECT_EQ(alarmMilliseconds(), 3 * beepMilliseconds);
     EXPECT_FALSE(inEditMode());
-    EXPECT_TRUE(screenCells() == screenBefore) << scripted::dumpScreen();
+    EXPECT_TRUE(scripted::screenCells() == screenBefore) << scripted::dumpScreen();
     EXPECT_EQ(readFile(file), before);
 }
 

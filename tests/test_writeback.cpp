@@ -343,7 +343,7 @@ TEST_F(WriteBackTest, NothingWrittenIsReportedAndTheEditsStay)
         }
         press({keyPgDn});
         START_ON(c.drive ? "A:" : file);
-        const auto screenBefore = screenCells();
+        const auto screenBefore = scripted::screenCells();
         scripted::failCall(c.operation, 1, c.errnoValue);
         scripted::snapshotAt(scripted::nowMilliseconds() + 1000);
         press({keyF3});
@@ -359,7 +359,7 @@ TEST_F(WriteBackTest, NothingWrittenIsReportedAndTheEditsStay)
         EXPECT_EQ(attr(3, 4), deliveredColors[colorChanged]) << "the edits stay to try again";
         EXPECT_TRUE(scripted::viewSnapshot(-1));
         EXPECT_TRUE(holds(file, original));
-        EXPECT_TRUE(screenCells() == screenBefore) << "Esc: the screen of before F3\n" << scripted::dumpScreen();
+        EXPECT_TRUE(scripted::screenCells() == screenBefore) << "Esc: the screen of before F3\n" << scripted::dumpScreen();
         EXPECT_EQ(state.sectorBuffer[0], patternAt(512));
     }
 }

@@ -54,6 +54,9 @@ void watchKeys(std::function<void(uint16_t word)> watcher);
 [[nodiscard]] uint8_t cellChar(int row, int column);
 [[nodiscard]] uint8_t cellAttr(int row, int column);
 [[nodiscard]] std::string dumpScreen();  // all 25 rows, for failure messages
+// Every cell of the shown page, character then attribute, row by row: two
+// screens compared whole.
+[[nodiscard]] std::vector<uint8_t> screenCells();
 // Screens that stood only during a wait: a message window opens, waits and
 // closes within one call, so its text is gone when the run returns.
 // snapshotAt arms a copy of the shown page, taken the first time a wait

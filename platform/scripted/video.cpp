@@ -65,6 +65,12 @@ uint8_t cellAttr(int row, int column)
     return viewedPage()[cellOffset(row, column) + 1];
 }
 
+std::vector<uint8_t> screenCells()
+{
+    const uint8_t* page = viewedPage();
+    return {page, page + screenRows * screenColumns * 2};
+}
+
 std::string screenText(int row, int column, int length)
 {
     std::string text;

@@ -424,3 +424,13 @@ class Tmux:
 def shell_quote(args):
     """A command line for typing into the shell pane."""
     return " ".join(shlex.quote(a) for a in args)
+
+
+def started(case, command, *, cwd, wait="Mode: Read", **kwargs):
+    """command in tmux for the test case, closed when the case ends; by
+    default returned once Read mode shows (wait=None: at once)."""
+    tty = Tmux(command, cwd=cwd, **kwargs)
+    case.addCleanup(tty.close)
+    if wait:
+        tty.wait_for(wait)
+    return tty

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, main, parse_args, program, status  # noqa: E402
+from harness import main, parse_args, program, started, status  # noqa: E402
 
 ARGS = None
 SIZE_CHANGED = "Sector NOT written:  the file's size changed!"
@@ -44,10 +44,7 @@ class ChangingSource(unittest.TestCase):
         return path
 
     def start(self, *parameters):
-        tty = Tmux([program(ARGS.bin_dir), *parameters], cwd=self.dir)
-        self.addCleanup(tty.close)
-        tty.wait_for("Mode: Read")
-        return tty
+        return started(self, [program(ARGS.bin_dir), *parameters], cwd=self.dir)
 
     def dismiss(self, tty, message):
         """The message stands; a key takes it away."""

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, main, parse_args, program, status  # noqa: E402
+from harness import main, parse_args, program, started, status  # noqa: E402
 
 ARGS = None
 STORM = 40
@@ -32,9 +32,7 @@ class ResizeStorms(unittest.TestCase):
         self.chance = random.Random(os.environ.get("BEXLOR_SEED", "storm"))
 
     def start(self, *parameters, **kwargs):
-        tty = Tmux([program(ARGS.bin_dir), *parameters], cwd=self.dir, **kwargs)
-        self.addCleanup(tty.close)
-        return tty
+        return started(self, [program(ARGS.bin_dir), *parameters], cwd=self.dir, wait=None, **kwargs)
 
     def storm(self, tty):
         """Random sizes one after another as fast as tmux makes them, the

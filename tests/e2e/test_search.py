@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, parse_args, program, PC_TO_ANSI  # noqa: E402
+from harness import parse_args, program, started, PC_TO_ANSI  # noqa: E402
 
 ARGS = None
 FOUND = 0x1A  # the delivered "Bytes Found by Search" colour
@@ -27,10 +27,7 @@ class Search(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def start(self, *arguments):
-        tty = Tmux([program(ARGS.bin_dir), *arguments], cwd=self.dir)
-        self.addCleanup(tty.close)
-        tty.wait_for("Mode: Read")
-        return tty
+        return started(self, [program(ARGS.bin_dir), *arguments], cwd=self.dir)
 
     def sparse(self, name, size, marks):
         path = os.path.join(self.dir, name)

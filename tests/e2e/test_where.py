@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, parse_args, program  # noqa: E402
+from harness import parse_args, program, started  # noqa: E402
 
 ARGS = None
 
@@ -34,10 +34,7 @@ class Where(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def start(self, *arguments):
-        tty = Tmux([program(ARGS.bin_dir), *arguments], cwd=self.dir)
-        self.addCleanup(tty.close)
-        tty.wait_for("Mode: Read")
-        return tty
+        return started(self, [program(ARGS.bin_dir), *arguments], cwd=self.dir)
 
     def go_to_file(self, tty, path):
         tty.send_keys("C-f")

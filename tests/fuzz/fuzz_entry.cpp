@@ -112,19 +112,6 @@ void checkHexEntry(fuzzing::Reader& in)
     check(hexEntryBytes(upperCased(pairs)) == entry, "upper-cased pairs read differently");
 }
 
-// Every cell of the screen, characters and attributes.
-std::array<uint8_t, videoPageBytes> screenCells()
-{
-    std::array<uint8_t, videoPageBytes> cells{};
-    for (int r = 1; r <= screenRows; ++r) {
-        for (int c = 1; c <= screenColumns; ++c) {
-            const auto at = static_cast<std::size_t>(((r - 1) * screenColumns + c - 1) * 2);
-            cells[at] = scripted::cellChar(r, c);
-            cells[at + 1] = scripted::cellAttr(r, c);
-        }
-    }
-    return cells;
-}
 
 // Whether the cell (row, column) lies in the `count` cells from the
 // field's first column on, running on into the rows below as text does.
@@ -153,7 +140,7 @@ void checkField(fuzzing::Reader& in, int kind)
 
     const bool name = kind >= 2;
     const bool window = kind % 2 == 1;
-    const auto before = screenCells();
+    const auto before = scripted::screenCells();
     std::string text = original;
     KeyCode exitKey = 0xFFFF;
     const scripted::RunResult run = scripted::runCode([&] {
@@ -182,7 +169,7 @@ void checkField(fuzzing::Reader& in, int kind)
     }
     // A name is drawn as its characters are shown, one cell each.
     const std::size_t shownLength = name ? nameAsShown(original).size() : original.size();
-    const auto after = screenCells();
+    const auto after = scripted::screenCells();
     for (int r = 1; r <= screenRows; ++r) {
         for (int c = 1; c <= screenColumns; ++c) {
             const std::size_t drawn = exitKey == keyEsc ? std::max<std::size_t>(length, shownLength) : length;
