@@ -26,6 +26,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/common/cp437.h"
@@ -721,6 +722,18 @@ void drawTooSmall()
     display.fullRedraw = false;
 }
 
+// A frame holds no byte the terminal driver would translate (every move is
+// a cursor sequence, never a line feed), so output processing is turned
+// off: the kernel then copies a frame without looking at each byte. ncurses
+// keeps the mode as the program's, for the return from a stop.
+void sendUnprocessed()
+{
+    termios modes{};
+    if (tcgetattr(STDOUT_FILENO, &modes) != 0) return;
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(STDOUT_FILENO, TCSADRAIN, &modes) == 0) def_prog_mode();
+}
+
 // ncurses puts the terminal in its modes and clears it once; it draws
 // nothing after that, so it must never find its own window changed.
 bool enterFullScreen()
@@ -733,6 +746,7 @@ bool enterFullScreen()
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    sendUnprocessed();
     loadStrings();
     makeMoves();
     prepareEmergencyRestore();
