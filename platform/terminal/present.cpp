@@ -57,6 +57,13 @@ struct Piece {
     bool sgr = false;
 };
 
+// The 256 glyphs' bytes end to end, each from its start to the next's: a
+// frame reads a few cache lines of them, not a string object per glyph.
+struct Glyphs {
+    std::string bytes;
+    std::array<uint16_t, 257> start{};
+};
+
 // The terminfo strings a frame is made of, padded through tputs (those with
 // parameters once they are filled in); empty where the terminal has none.
 // What a frame needs over and over is made once: the pieces of every pen,
@@ -67,7 +74,7 @@ struct Strings {
     Piece reset, bold, blink, reverse;  // reset: sgr0
     std::array<Piece, 16> foregrounds;
     std::array<Piece, 8> backgrounds;
-    std::array<std::string, 256> glyphs;
+    Glyphs glyphs;
     std::array<char, 128> lineDrawing{};  // acsc: the byte for each line name, 0 where none
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
@@ -304,7 +311,12 @@ void loadStrings()
         const auto name = static_cast<unsigned char>(pairs[i]);
         if (name < s.lineDrawing.size()) s.lineDrawing[name] = pairs[i + 1];
     }
-    for (int code = 0; code < 256; ++code) s.glyphs[code] = glyphOf(static_cast<uint8_t>(code));
+    s.glyphs.bytes.clear();
+    for (int code = 0; code < 256; ++code) {
+        s.glyphs.start[code] = static_cast<uint16_t>(s.glyphs.bytes.size());
+        s.glyphs.bytes += glyphOf(static_cast<uint8_t>(code));
+    }
+    s.glyphs.start[256] = static_cast<uint16_t>(s.glyphs.bytes.size());
     chooseSync(s);
     loadPens(s);
 }
@@ -417,15 +429,20 @@ void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
     appendMerged(out, pieces, count);
 }
 
-const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
+// The first use of a change makes it, out of the way of the frame's loops.
+[[gnu::noinline]] void makePenChangeEntry(PenChange& change, const Pen& pen, uint8_t attribute)
 {
-    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
-    if (change.size != 0) return change;
     static std::string made;
     made.clear();
     makePenChange(made, pen, attribute);
     change.size = made.size() < change.bytes.size() ? static_cast<uint8_t>(made.size()) : tooLong;
     if (change.size != tooLong) std::copy(made.begin(), made.end(), change.bytes.begin());
+}
+
+inline const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
+{
+    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
+    if (change.size == 0) makePenChangeEntry(change, pen, attribute);
     return change;
 }
 
@@ -499,6 +516,18 @@ uint8_t attributeAt(int row, int column)
     return pc.colorPage[static_cast<std::size_t>(row * screenColumns + column) * 2 + 1];
 }
 
+std::size_t glyphSize(uint8_t code)
+{
+    const Glyphs& g = display.strings.glyphs;
+    return static_cast<std::size_t>(g.start[code + 1] - g.start[code]);
+}
+
+void appendGlyph(std::string& out, uint8_t code)
+{
+    const Glyphs& g = display.strings.glyphs;
+    out.append(g.bytes.data() + g.start[code], glyphSize(code));
+}
+
 bool cellChanged(int row, int column, bool everything)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
@@ -523,7 +552,7 @@ void putCell(std::string& out, Tip& tip, int row, int column)
     appendPenChange(out, tip.pen, attribute);
     tip.pen = Pen{true, attribute};
     if (corner) out += display.strings.rmam;
-    out += display.strings.glyphs[charAt(row, column)];
+    appendGlyph(out, charAt(row, column));
     if (corner) out += display.strings.smam;
     // Past the last column the terminal may wait to wrap: where the cursor
     // stands is then its own affair.
@@ -545,7 +574,7 @@ void placeAt(std::string& out, Tip& tip, int row, int column)
         std::size_t resent = 0;
         Pen pen = tip.pen;
         for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
-            resent += penChangeSize(pen, attributeAt(row, gap)) + display.strings.glyphs[charAt(row, gap)].size();
+            resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
             pen = Pen{true, attributeAt(row, gap)};
         }
         if (resent + penChangeSize(pen, attribute) <= budget) {
