@@ -124,6 +124,7 @@ struct Display {
     int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;
     Tip tip;
+    int cornerRow = -1, cornerColumn = -1;  // the page's cell that would scroll, for this frame
     std::string frame, byRun, byAttribute;  // kept, so a frame allocates nothing
     SCREEN* screen = nullptr;
 };
@@ -535,9 +536,15 @@ bool cellChanged(int row, int column, bool everything)
            display.shown[offset + 1] != pc.colorPage[offset + 1];
 }
 
-bool atCorner(int row, int column)
+bool atCorner(int row, int column) { return row == display.cornerRow && column == display.cornerColumn; }
+
+// The bottom right cell of the terminal, in the page's rows, where it
+// would scroll; none where it does not.
+void findCorner()
 {
-    return row - foldedRows() == display.lines - 1 && column == display.columns - 1 && display.strings.wrapsAtCorner;
+    const bool wraps = display.strings.wrapsAtCorner;
+    display.cornerRow = wraps ? display.lines - 1 + foldedRows() : -1;
+    display.cornerColumn = wraps ? display.columns - 1 : -1;
 }
 
 // The bottom right cell of a terminal that would scroll there goes out
@@ -597,6 +604,8 @@ struct RowChanges {
 RowChanges changesIn(int row, bool everything)
 {
     RowChanges changes;
+    const std::size_t start = static_cast<std::size_t>(row * screenColumns) * 2;
+    if (!everything && std::memcmp(&display.shown[start], &pc.colorPage[start], screenColumns * 2) == 0) return changes;
     for (int column = 0; column < screenColumns; ++column) {
         if (cellChanged(row, column, everything) && !unsendable(row, column))
             changes.columns[changes.count++] = static_cast<uint8_t>(column);
@@ -713,6 +722,7 @@ void drawPage()
         display.tip = Tip{};
         display.shownCursor = -1;
     }
+    findCorner();
     for (int row = foldedRows(); row < screenRows; ++row) drawRow(frame, row, everything);
     placeCursor(frame, visibility);
     frame += display.strings.syncEnd;
