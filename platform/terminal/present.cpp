@@ -26,6 +26,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/common/cp437.h"
@@ -56,6 +57,13 @@ struct Piece {
     bool sgr = false;
 };
 
+// The 256 glyphs' bytes end to end, each from its start to the next's: a
+// frame reads a few cache lines of them, not a string object per glyph.
+struct Glyphs {
+    std::string bytes;
+    std::array<uint16_t, 257> start{};
+};
+
 // The terminfo strings a frame is made of, padded through tputs (those with
 // parameters once they are filled in); empty where the terminal has none.
 // What a frame needs over and over is made once: the pieces of every pen,
@@ -66,7 +74,7 @@ struct Strings {
     Piece reset, bold, blink, reverse;  // reset: sgr0
     std::array<Piece, 16> foregrounds;
     std::array<Piece, 8> backgrounds;
-    std::array<std::string, 256> glyphs;
+    Glyphs glyphs;
     std::array<char, 128> lineDrawing{};  // acsc: the byte for each line name, 0 where none
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
 };
@@ -116,6 +124,7 @@ struct Display {
     int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;
     Tip tip;
+    int cornerRow = -1, cornerColumn = -1;  // the page's cell that would scroll, for this frame
     std::string frame, byRun, byAttribute;  // kept, so a frame allocates nothing
     SCREEN* screen = nullptr;
 };
@@ -303,7 +312,12 @@ void loadStrings()
         const auto name = static_cast<unsigned char>(pairs[i]);
         if (name < s.lineDrawing.size()) s.lineDrawing[name] = pairs[i + 1];
     }
-    for (int code = 0; code < 256; ++code) s.glyphs[code] = glyphOf(static_cast<uint8_t>(code));
+    s.glyphs.bytes.clear();
+    for (int code = 0; code < 256; ++code) {
+        s.glyphs.start[code] = static_cast<uint16_t>(s.glyphs.bytes.size());
+        s.glyphs.bytes += glyphOf(static_cast<uint8_t>(code));
+    }
+    s.glyphs.start[256] = static_cast<uint16_t>(s.glyphs.bytes.size());
     chooseSync(s);
     loadPens(s);
 }
@@ -416,15 +430,20 @@ void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
     appendMerged(out, pieces, count);
 }
 
-const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
+// The first use of a change makes it, out of the way of the frame's loops.
+[[gnu::noinline]] void makePenChangeEntry(PenChange& change, const Pen& pen, uint8_t attribute)
 {
-    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
-    if (change.size != 0) return change;
     static std::string made;
     made.clear();
     makePenChange(made, pen, attribute);
     change.size = made.size() < change.bytes.size() ? static_cast<uint8_t>(made.size()) : tooLong;
     if (change.size != tooLong) std::copy(made.begin(), made.end(), change.bytes.begin());
+}
+
+inline const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
+{
+    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
+    if (change.size == 0) makePenChangeEntry(change, pen, attribute);
     return change;
 }
 
@@ -498,6 +517,18 @@ uint8_t attributeAt(int row, int column)
     return pc.colorPage[static_cast<std::size_t>(row * screenColumns + column) * 2 + 1];
 }
 
+std::size_t glyphSize(uint8_t code)
+{
+    const Glyphs& g = display.strings.glyphs;
+    return static_cast<std::size_t>(g.start[code + 1] - g.start[code]);
+}
+
+void appendGlyph(std::string& out, uint8_t code)
+{
+    const Glyphs& g = display.strings.glyphs;
+    out.append(g.bytes.data() + g.start[code], glyphSize(code));
+}
+
 bool cellChanged(int row, int column, bool everything)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
@@ -505,9 +536,15 @@ bool cellChanged(int row, int column, bool everything)
            display.shown[offset + 1] != pc.colorPage[offset + 1];
 }
 
-bool atCorner(int row, int column)
+bool atCorner(int row, int column) { return row == display.cornerRow && column == display.cornerColumn; }
+
+// The bottom right cell of the terminal, in the page's rows, where it
+// would scroll; none where it does not.
+void findCorner()
 {
-    return row - foldedRows() == display.lines - 1 && column == display.columns - 1 && display.strings.wrapsAtCorner;
+    const bool wraps = display.strings.wrapsAtCorner;
+    display.cornerRow = wraps ? display.lines - 1 + foldedRows() : -1;
+    display.cornerColumn = wraps ? display.columns - 1 : -1;
 }
 
 // The bottom right cell of a terminal that would scroll there goes out
@@ -522,7 +559,7 @@ void putCell(std::string& out, Tip& tip, int row, int column)
     appendPenChange(out, tip.pen, attribute);
     tip.pen = Pen{true, attribute};
     if (corner) out += display.strings.rmam;
-    out += display.strings.glyphs[charAt(row, column)];
+    appendGlyph(out, charAt(row, column));
     if (corner) out += display.strings.smam;
     // Past the last column the terminal may wait to wrap: where the cursor
     // stands is then its own affair.
@@ -544,7 +581,7 @@ void placeAt(std::string& out, Tip& tip, int row, int column)
         std::size_t resent = 0;
         Pen pen = tip.pen;
         for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
-            resent += penChangeSize(pen, attributeAt(row, gap)) + display.strings.glyphs[charAt(row, gap)].size();
+            resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
             pen = Pen{true, attributeAt(row, gap)};
         }
         if (resent + penChangeSize(pen, attribute) <= budget) {
@@ -567,6 +604,8 @@ struct RowChanges {
 RowChanges changesIn(int row, bool everything)
 {
     RowChanges changes;
+    const std::size_t start = static_cast<std::size_t>(row * screenColumns) * 2;
+    if (!everything && std::memcmp(&display.shown[start], &pc.colorPage[start], screenColumns * 2) == 0) return changes;
     for (int column = 0; column < screenColumns; ++column) {
         if (cellChanged(row, column, everything) && !unsendable(row, column))
             changes.columns[changes.count++] = static_cast<uint8_t>(column);
@@ -683,6 +722,7 @@ void drawPage()
         display.tip = Tip{};
         display.shownCursor = -1;
     }
+    findCorner();
     for (int row = foldedRows(); row < screenRows; ++row) drawRow(frame, row, everything);
     placeCursor(frame, visibility);
     frame += display.strings.syncEnd;
@@ -721,6 +761,18 @@ void drawTooSmall()
     display.fullRedraw = false;
 }
 
+// A frame holds no byte the terminal driver would translate (every move is
+// a cursor sequence, never a line feed), so output processing is turned
+// off: the kernel then copies a frame without looking at each byte. ncurses
+// keeps the mode as the program's, for the return from a stop.
+void sendUnprocessed()
+{
+    termios modes{};
+    if (tcgetattr(STDOUT_FILENO, &modes) != 0) return;
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(STDOUT_FILENO, TCSADRAIN, &modes) == 0) def_prog_mode();
+}
+
 // ncurses puts the terminal in its modes and clears it once; it draws
 // nothing after that, so it must never find its own window changed.
 bool enterFullScreen()
@@ -733,6 +785,7 @@ bool enterFullScreen()
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    sendUnprocessed();
     loadStrings();
     makeMoves();
     prepareEmergencyRestore();
