@@ -9,6 +9,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -97,7 +98,15 @@ class Frames(Sample):
                 self.addCleanup(tty.close)
                 tty.wait_for_frame()
                 for keys in self.STEPS:
+                    before = self.coloured(tty)
                     tty.send_keys(*keys)
+                    # A busy machine may answer the key later than two polls
+                    # of the old screen: first the screen changes (a key
+                    # that changes nothing on a monochrome terminal is
+                    # given a second), then it settles.
+                    deadline = time.monotonic() + 1.0
+                    while self.coloured(tty) == before and time.monotonic() < deadline:
+                        time.sleep(0.02)
                     tty.wait_for_frame()
                     drawn = self.coloured(tty)
                     tty.resize(81, 25)  # the whole page again
