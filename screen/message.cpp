@@ -64,8 +64,10 @@ void waitForKey(int16_t seconds)
 
 // The frame is drawn and the tones sound before the text appears; the key
 // that ended the wait is left in state.lastKey.
-void showMessage(std::string_view text, Attribute frameAttribute, Attribute textAttribute, int16_t waitSeconds,
-                 int16_t beepCount)
+namespace {
+
+// The message window of every message, its text centred on row 12.
+void openMessage(std::string_view text, Attribute frameAttribute, Attribute textAttribute, int16_t beepCount)
 {
     text = text.substr(0, maxMessageLength);
     const int length = static_cast<int>(text.size());
@@ -74,11 +76,27 @@ void showMessage(std::string_view text, Attribute frameAttribute, Attribute text
         beep(beepCount);
     }
     writeText(12, 40 - length / 2, textAttribute, text);
+}
+
+}  // namespace
+
+void showMessage(std::string_view text, Attribute frameAttribute, Attribute textAttribute, int16_t waitSeconds,
+                 int16_t beepCount)
+{
+    openMessage(text, frameAttribute, textAttribute, beepCount);
     showCursor(false);
     if (waitSeconds > 0) {
         waitForKey(waitSeconds);
     }
     showCursor(true);
+    closeWindow();
+}
+
+void showNotice(std::string_view text)
+{
+    // A notice keeps within the 70 columns of the windows that give it.
+    openMessage(text.substr(0, 64), state.colorScheme[colorDialog], state.colorScheme[colorFileName], 0);
+    static_cast<void>(readKey());
     closeWindow();
 }
 

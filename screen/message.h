@@ -14,6 +14,8 @@ void click();
 void waitForKey(int16_t seconds);
 void showMessage(std::string_view text, Attribute frameAttribute, Attribute textAttribute, int16_t waitSeconds,
                  int16_t beepCount);
+// A notice in the dialog colours that stays until a key, which it takes.
+void showNotice(std::string_view text);
 // A refusal or a failure: the message in the error colours, three beeps,
 // until a key or three seconds.
 void showError(std::string_view text);

@@ -8,6 +8,7 @@
 #include "core/names.h"
 #include "core/state.h"
 #include "screen/input.h"
+#include "screen/message.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "view/display.h"

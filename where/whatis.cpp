@@ -178,17 +178,6 @@ std::string formatOffsetText(int64_t offset)
     return text;
 }
 
-void showNotice(std::string_view text)
-{
-    text = text.substr(0, windowWidth - 6);
-    const int length = static_cast<int>(text.size());
-    openWindow(10, 38 - length / 2, 4, length + 4, state.colorScheme[colorDialog], frameDoubleHorizontal, "", 0,
-               true, true);
-    writeText(12, static_cast<uint8_t>(40 - length / 2), state.colorScheme[colorFileName], text);
-    static_cast<void>(readKey());
-    closeWindow();
-}
-
 void forgetWhereMap() { forgetSourceMap(); }
 
 void showWhatIsHere()

@@ -19,5 +19,3 @@ void forgetWhereMap();
 
 // A byte offset as the windows show it, without leading blanks.
 [[nodiscard]] std::string formatOffsetText(int64_t offset);
-// A framed notice in the dialog colours that stays until a key.
-void showNotice(std::string_view text);
