@@ -2,19 +2,16 @@
 //
 // Full-screen mode starts at the first present, so a start that fails on the
 // command line never touches the screen. ncurses sets the terminal up, reads
-// the keys and gives the terminal back; the frames are composed here from
-// terminfo's strings, because ncurses sends the foreground and the
-// background again for every change of colour pair and flushes a frame in
-// pieces. A present compares the page with what the terminal shows, and
-// sends only the changed cells, only the part of the attribute that
-// changed, in one write, inside the terminal's synchronized update where it
-// has one: no frame is seen half drawn. The strings a frame is made of are
-// filled in once, not per change, and each row goes out in the order that
-// costs fewer bytes: left to right, or one attribute at a time, moving over
-// the other attributes' cells. Every cell goes out as a glyph of
-// the code page 437 table, so no data byte can reach the terminal as a
-// control sequence. This file owns full-screen mode (entering it, a stop,
-// leaving it) and what the terminal shows.
+// the keys and gives the terminal back; the frames are composed from
+// terminfo's strings (frame.cpp), because ncurses sends the foreground and
+// the background again for every change of colour pair and flushes a frame
+// in pieces. A present compares the page with what the terminal shows and
+// sends the changed cells in one write, inside the terminal's synchronized
+// update where it has one: no frame is seen half drawn. The strings a frame
+// is made of are filled in once, through tputs so that padding holds. Every
+// cell goes out as a glyph of the code page 437 table, so no data byte can
+// reach the terminal as a control sequence. This file owns full-screen mode
+// (entering it, a stop, leaving it) and what the terminal shows.
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -31,6 +28,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/common/machine.h"
+#include "platform/terminal/frame.h"
 #include "platform/terminal/terminal.h"
 
 // term.h names the terminal's numbers as macros; the size is read here.
@@ -40,75 +38,13 @@
 namespace termhost {
 namespace {
 
-// How the terminal's colours carry the PC's sixteen foregrounds and eight
-// backgrounds.
-enum class ColorModel : uint8_t {
-    none,     // no colours: reverse video stands for a background
-    eight,    // 8 colours, bright foregrounds as bold
-    sixteen,  // 16 colours or more
-};
-
-// One piece of a pen change, padded through tputs; `parameters` holds what
-// stands between "\e[" and "m" when the piece is a plain SGR sequence (no
-// padding, nothing else), so that several merge into one sequence.
-struct Piece {
-    std::string bytes;
-    std::string parameters;
-    bool sgr = false;
-};
-
-// The 256 glyphs' bytes end to end, each from its start to the next's: a
-// frame reads a few cache lines of them, not a string object per glyph.
-struct Glyphs {
-    std::string bytes;
-    std::array<uint16_t, 257> start{};
-};
-
-// The terminfo strings a frame is made of, padded through tputs (those with
-// parameters once they are filled in); empty where the terminal has none.
-// What a frame needs over and over is made once: the pieces of every pen,
-// every glyph, and each cursor move the first time it is used.
+// The terminfo strings, padded through tputs (those with parameters once
+// they are filled in); empty where the terminal has none.
 struct Strings {
     std::string cup, cuf, hpa, sgr0, clear, civis, cnorm, cvvis, rmam, smam, cuf1;
     std::string syncBegin, syncEnd, enacs, smacs, rmacs;
-    Piece reset, bold, blink, reverse;  // reset: sgr0
-    std::array<Piece, 16> foregrounds;
-    std::array<Piece, 8> backgrounds;
-    Glyphs glyphs;
     std::array<char, 128> lineDrawing{};  // acsc: the byte for each line name, 0 where none
     bool wrapsAtCorner = false;  // am without xenl: the last cell would scroll
-};
-
-// The cursor moves within the 80 x 25 screen, each kind filled in for
-// every place once; empty where the terminal lacks the kind.
-struct Moves {
-    std::array<std::string, screenRows * screenColumns> cup;
-    std::array<std::string, screenColumns> hpa;
-    std::array<std::string, screenColumns> cuf;  // by the distance
-    std::size_t shortestCup = 0;
-};
-
-// The bytes of each change of pen, from one attribute to another (the
-// 257th "from" is a pen not known), made the first time it is needed. Few
-// of them are ever used, and the pages of the others are never touched.
-struct PenChange {
-    uint8_t size;  // 0: not made yet; tooLong: made afresh each time
-    std::array<char, 31> bytes;
-};
-constexpr uint8_t tooLong = 0xFF;
-using PenChanges = std::array<PenChange, 257 * 256>;
-
-// What the terminal is showing, as far as our own bytes put it there.
-struct Pen {
-    bool known = false;
-    uint8_t attribute = 0;
-};
-
-// Where a frame's bytes so far leave the terminal: its cursor (-1: not
-// known) and its pen.
-struct Tip {
-    int row = -1, column = -1;
-    Pen pen;
 };
 
 struct Display {
@@ -116,24 +52,17 @@ struct Display {
     bool stopped = false;  // full-screen mode was left, for good
     bool fullRedraw = true;
     bool utf8 = true;
-    ColorModel colors = ColorModel::none;
     Strings strings;
-    Moves moves;
-    std::array<uint8_t, videoPageBytes> shown{};
+    VideoPage shown{};
     int shownRow = -1, shownColumn = -1, shownCursor = -1;
     int lines = 0, columns = 0;  // the terminal's size
     int shownLines = 0, shownColumns = 0;
     Tip tip;
-    int cornerRow = -1, cornerColumn = -1;  // the page's cell that would scroll, for this frame
-    std::string frame, byRun, byAttribute;  // kept, so a frame allocates nothing
+    std::string frame;  // kept, so a frame allocates nothing
     SCREEN* screen = nullptr;
 };
 
 Display display;
-PenChanges penChanges;  // zero-filled and in no page until used
-
-// PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
-constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Glyphs are drawn as UTF-8 only where the user's locale is UTF-8 (the
 // answer). Keys are read as UTF-8 whatever the locale, so ncurses gets a
@@ -271,22 +200,43 @@ std::string glyphOf(uint8_t code)
     return std::string(1, standInOf(code));
 }
 
-void loadPens(Strings& s)
+void loadPens(FrameTerminal& t)
 {
-    s.reset = pieceOf(s.sgr0);
-    s.bold = pieceOf(plain("bold"));
-    s.blink = pieceOf(plain("blink"));
-    s.reverse = pieceOf(plain("rev"));
+    t.reset = pieceOf(display.strings.sgr0);
+    t.bold = pieceOf(plain("bold"));
+    t.blink = pieceOf(plain("blink"));
+    t.reverse = pieceOf(plain("rev"));
     const std::string setaf = parameterized("setaf"), setab = parameterized("setab");
     const int colors = tigetnum("colors");
     if (setaf.empty() || setab.empty() || colors < 8)
-        display.colors = ColorModel::none;
+        t.colors = ColorModel::none;
     else
-        display.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
-    if (display.colors == ColorModel::none) return;
-    const int foregrounds = display.colors == ColorModel::sixteen ? 16 : 8;
-    for (int colour = 0; colour < foregrounds; ++colour) s.foregrounds[colour] = colourPiece(setaf, colour, false);
-    for (int colour = 0; colour < 8; ++colour) s.backgrounds[colour] = colourPiece(setab, colour, true);
+        t.colors = colors >= 16 ? ColorModel::sixteen : ColorModel::eight;
+    if (t.colors == ColorModel::none) return;
+    const int foregrounds = t.colors == ColorModel::sixteen ? 16 : 8;
+    for (int colour = 0; colour < foregrounds; ++colour) t.foregrounds[colour] = colourPiece(setaf, colour, false);
+    for (int colour = 0; colour < 8; ++colour) t.backgrounds[colour] = colourPiece(setab, colour, true);
+}
+
+std::string cursorTo(int row, int column)
+{
+    return padded(tiparm(display.strings.cup.c_str(), row, column));
+}
+
+// Each cursor move within the 80 x 25 screen, filled in for every place once.
+void makeMoves(FrameTerminal& t)
+{
+    const Strings& s = display.strings;
+    for (int row = 0; row < screenRows; ++row) {
+        for (int column = 0; column < screenColumns; ++column) addEntry(t.cup, cursorTo(row, column));
+    }
+    for (int column = 0; column < screenColumns; ++column)
+        addEntry(t.hpa, s.hpa.empty() ? std::string() : withParameter(s.hpa.c_str(), column));
+    for (int distance = 0; distance < screenColumns; ++distance) {
+        std::string cuf = s.cuf.empty() || distance == 0 ? std::string() : withParameter(s.cuf.c_str(), distance);
+        if (distance == 1 && !s.cuf1.empty() && (cuf.empty() || s.cuf1.size() < cuf.size())) cuf = s.cuf1;
+        addEntry(t.cuf, cuf);
+    }
 }
 
 void loadStrings()
@@ -312,14 +262,14 @@ void loadStrings()
         const auto name = static_cast<unsigned char>(pairs[i]);
         if (name < s.lineDrawing.size()) s.lineDrawing[name] = pairs[i + 1];
     }
-    s.glyphs.bytes.clear();
-    for (int code = 0; code < 256; ++code) {
-        s.glyphs.start[code] = static_cast<uint16_t>(s.glyphs.bytes.size());
-        s.glyphs.bytes += glyphOf(static_cast<uint8_t>(code));
-    }
-    s.glyphs.start[256] = static_cast<uint16_t>(s.glyphs.bytes.size());
     chooseSync(s);
-    loadPens(s);
+    FrameTerminal t;
+    for (int code = 0; code < 256; ++code) addEntry(t.glyphs, glyphOf(static_cast<uint8_t>(code)));
+    loadPens(t);
+    makeMoves(t);
+    t.rmam = s.rmam;
+    t.smam = s.smam;
+    setFrameTerminal(std::move(t));
 }
 
 // The bytes that undo full-screen mode, for the crash handler.
@@ -352,327 +302,6 @@ int foldedRows() { return display.lines == smallestRows ? 1 : 0; }
 
 // One frame's bytes, sent with as few writes as the terminal takes them in.
 void sendFrame(const std::string& frame) { writeToTerminal(frame.data(), frame.size()); }
-
-// The terminal's colours and flags for a PC attribute.
-struct Look {
-    int foreground = 0;  // terminal colour number
-    int background = 0;
-    bool bold = false, blink = false, reverse = false;
-};
-
-Look lookFor(uint8_t attribute)
-{
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    Look look;
-    look.blink = (attribute & 0x80) != 0;
-    look.background = ansiForPc[background];
-    look.foreground = ansiForPc[foreground & 7];
-    if (display.colors == ColorModel::sixteen)
-        look.foreground += foreground & 8;
-    else
-        look.bold = (foreground & 8) != 0;
-    if (display.colors == ColorModel::none) look.reverse = background != 0;
-    return look;
-}
-
-const Look& lookOf(uint8_t attribute)
-{
-    static std::array<Look, 256> looks;
-    static ColorModel madeFor = ColorModel::none;
-    static bool made = false;
-    if (!made || madeFor != display.colors) {
-        for (int code = 0; code < 256; ++code) looks[code] = lookFor(static_cast<uint8_t>(code));
-        made = true;
-        madeFor = display.colors;
-    }
-    return looks[attribute];
-}
-
-// Pieces in a row that are plain SGR go out as one sequence.
-void appendMerged(std::string& out, const std::array<const Piece*, 6>& pieces, std::size_t count)
-{
-    std::size_t i = 0;
-    while (i < count) {
-        if (!pieces[i]->sgr) {
-            out += pieces[i++]->bytes;
-            continue;
-        }
-        out += "\033[";
-        out += pieces[i]->parameters;
-        for (++i; i < count && pieces[i]->sgr; ++i) {
-            out += ';';
-            out += pieces[i]->parameters;
-        }
-        out += 'm';
-    }
-}
-
-// The bytes that change the pen to an attribute: only the part that
-// changed, unless a flag goes off, which only sgr0 can do.
-void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
-{
-    const Strings& s = display.strings;
-    const Look& to = lookOf(attribute);
-    const Look& from = lookOf(pen.attribute);
-    const bool reset =
-        !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
-    std::array<const Piece*, 6> pieces{};
-    std::size_t count = 0;
-    if (reset) pieces[count++] = &s.reset;
-    if (to.bold && (reset || !from.bold)) pieces[count++] = &s.bold;
-    if (to.blink && (reset || !from.blink)) pieces[count++] = &s.blink;
-    if (to.reverse && (reset || !from.reverse)) pieces[count++] = &s.reverse;
-    if (display.colors != ColorModel::none) {
-        if (reset || from.foreground != to.foreground) pieces[count++] = &s.foregrounds[to.foreground];
-        if (reset || from.background != to.background) pieces[count++] = &s.backgrounds[to.background];
-    }
-    appendMerged(out, pieces, count);
-}
-
-// The first use of a change makes it, out of the way of the frame's loops.
-[[gnu::noinline]] void makePenChangeEntry(PenChange& change, const Pen& pen, uint8_t attribute)
-{
-    static std::string made;
-    made.clear();
-    makePenChange(made, pen, attribute);
-    change.size = made.size() < change.bytes.size() ? static_cast<uint8_t>(made.size()) : tooLong;
-    if (change.size != tooLong) std::copy(made.begin(), made.end(), change.bytes.begin());
-}
-
-inline const PenChange& penChangeOf(const Pen& pen, uint8_t attribute)
-{
-    PenChange& change = penChanges[(pen.known ? pen.attribute : 256u) * 256u + attribute];
-    if (change.size == 0) makePenChangeEntry(change, pen, attribute);
-    return change;
-}
-
-void appendPenChange(std::string& out, const Pen& pen, uint8_t attribute)
-{
-    if (pen.known && pen.attribute == attribute) return;
-    const PenChange& change = penChangeOf(pen, attribute);
-    if (change.size != tooLong)
-        out.append(change.bytes.data(), change.size);
-    else
-        makePenChange(out, pen, attribute);
-}
-
-std::size_t penChangeSize(const Pen& pen, uint8_t attribute)
-{
-    if (pen.known && pen.attribute == attribute) return 0;
-    const PenChange& change = penChangeOf(pen, attribute);
-    if (change.size != tooLong) return change.size;
-    static std::string scratch;
-    scratch.clear();
-    makePenChange(scratch, pen, attribute);
-    return scratch.size();
-}
-
-// ------------------------------------------------------------ the moves
-
-std::string cursorTo(int row, int column)
-{
-    return padded(tiparm(display.strings.cup.c_str(), row, column));
-}
-
-void makeMoves()
-{
-    const Strings& s = display.strings;
-    Moves& m = display.moves;
-    for (int row = 0; row < screenRows; ++row) {
-        for (int column = 0; column < screenColumns; ++column) m.cup[row * screenColumns + column] = cursorTo(row, column);
-    }
-    for (int column = 0; column < screenColumns; ++column) {
-        m.hpa[column] = s.hpa.empty() ? std::string() : withParameter(s.hpa.c_str(), column);
-        m.cuf[column] = s.cuf.empty() || column == 0 ? std::string() : withParameter(s.cuf.c_str(), column);
-    }
-    if (!s.cuf1.empty() && (m.cuf[1].empty() || s.cuf1.size() < m.cuf[1].size())) m.cuf[1] = s.cuf1;
-    m.shortestCup = m.cup[0].size();
-    for (const std::string& cup : m.cup) m.shortestCup = std::min(m.shortestCup, cup.size());
-}
-
-// The shortest way there (rows here are the terminal's): along the row when
-// the cursor is known to stand on it, else to the row and column.
-const std::string& moveFrom(const Tip& tip, int row, int column)
-{
-    const Moves& m = display.moves;
-    const std::string& cup = m.cup[static_cast<std::size_t>(row * screenColumns + column)];
-    if (tip.row != row || tip.column < 0) return cup;
-    const std::string* along = &m.hpa[static_cast<std::size_t>(column)];
-    if (tip.column < column) {
-        const std::string& cuf = m.cuf[static_cast<std::size_t>(column - tip.column)];
-        if (!cuf.empty() && (along->empty() || cuf.size() < along->size())) along = &cuf;
-    }
-    // Most moves are along the row and shorter than any cup.
-    if (!along->empty() && along->size() < m.shortestCup) return *along;
-    return !along->empty() && along->size() < cup.size() ? *along : cup;
-}
-
-// ------------------------------------------------------------ the cells
-
-uint8_t charAt(int row, int column) { return pc.colorPage[static_cast<std::size_t>(row * screenColumns + column) * 2]; }
-
-uint8_t attributeAt(int row, int column)
-{
-    return pc.colorPage[static_cast<std::size_t>(row * screenColumns + column) * 2 + 1];
-}
-
-std::size_t glyphSize(uint8_t code)
-{
-    const Glyphs& g = display.strings.glyphs;
-    return static_cast<std::size_t>(g.start[code + 1] - g.start[code]);
-}
-
-void appendGlyph(std::string& out, uint8_t code)
-{
-    const Glyphs& g = display.strings.glyphs;
-    out.append(g.bytes.data() + g.start[code], glyphSize(code));
-}
-
-bool cellChanged(int row, int column, bool everything)
-{
-    const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-    return everything || display.shown[offset] != pc.colorPage[offset] ||
-           display.shown[offset + 1] != pc.colorPage[offset + 1];
-}
-
-bool atCorner(int row, int column) { return row == display.cornerRow && column == display.cornerColumn; }
-
-// The bottom right cell of the terminal, in the page's rows, where it
-// would scroll; none where it does not.
-void findCorner()
-{
-    const bool wraps = display.strings.wrapsAtCorner;
-    display.cornerRow = wraps ? display.lines - 1 + foldedRows() : -1;
-    display.cornerColumn = wraps ? display.columns - 1 : -1;
-}
-
-// The bottom right cell of a terminal that would scroll there goes out
-// with wrapping off, or not at all where it cannot be turned off.
-bool unsendable(int row, int column) { return atCorner(row, column) && display.strings.rmam.empty(); }
-
-// Sends the cell where the tip stands.
-void putCell(std::string& out, Tip& tip, int row, int column)
-{
-    const uint8_t attribute = attributeAt(row, column);
-    const bool corner = atCorner(row, column);
-    appendPenChange(out, tip.pen, attribute);
-    tip.pen = Pen{true, attribute};
-    if (corner) out += display.strings.rmam;
-    appendGlyph(out, charAt(row, column));
-    if (corner) out += display.strings.smam;
-    // Past the last column the terminal may wait to wrap: where the cursor
-    // stands is then its own affair.
-    tip.column = column + 1 < screenColumns ? column + 1 : -1;
-    if (tip.column < 0) tip.row = -1;
-}
-
-// Brings the tip to a cell: the cells between, as the terminal shows them,
-// are sent again where that costs fewer bytes than the move over them, each
-// way counted with the pen change the cell then needs.
-void placeAt(std::string& out, Tip& tip, int row, int column)
-{
-    const int shownRow = row - foldedRows();
-    if (tip.row == shownRow && tip.column == column) return;
-    const std::string& move = moveFrom(tip, shownRow, column);
-    const uint8_t attribute = attributeAt(row, column);
-    if (tip.row == shownRow && tip.column >= 0 && tip.column < column) {
-        const std::size_t budget = move.size() + penChangeSize(tip.pen, attribute);
-        std::size_t resent = 0;
-        Pen pen = tip.pen;
-        for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
-            resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
-            pen = Pen{true, attributeAt(row, gap)};
-        }
-        if (resent + penChangeSize(pen, attribute) <= budget) {
-            while (tip.column < column) putCell(out, tip, row, tip.column);
-            return;
-        }
-    }
-    out += move;
-    tip.row = shownRow;
-    tip.column = column;
-}
-
-// The cells of a row a frame sends: those changed, less one that cannot be
-// sent; their columns, left to right.
-struct RowChanges {
-    std::array<uint8_t, screenColumns> columns{};
-    std::size_t count = 0;
-};
-
-RowChanges changesIn(int row, bool everything)
-{
-    RowChanges changes;
-    const std::size_t start = static_cast<std::size_t>(row * screenColumns) * 2;
-    if (!everything && std::memcmp(&display.shown[start], &pc.colorPage[start], screenColumns * 2) == 0) return changes;
-    for (int column = 0; column < screenColumns; ++column) {
-        if (cellChanged(row, column, everything) && !unsendable(row, column))
-            changes.columns[changes.count++] = static_cast<uint8_t>(column);
-    }
-    return changes;
-}
-
-// A row's changed cells from left to right.
-void drawRowInOrder(std::string& out, Tip& tip, int row, const RowChanges& changes)
-{
-    for (std::size_t i = 0; i < changes.count; ++i) {
-        placeAt(out, tip, row, changes.columns[i]);
-        putCell(out, tip, row, changes.columns[i]);
-    }
-}
-
-// A row's changed cells one attribute at a time, the pen's own first: where
-// colours alternate (the odd and even bytes), moving over the other
-// colour's cells costs less than changing the pen for each. False when the
-// row holds changes in one attribute only, which is the order above.
-bool drawRowByAttribute(std::string& out, Tip& tip, int row, const RowChanges& changes)
-{
-    std::array<uint8_t, screenColumns> order{};
-    std::array<bool, 256> seen{};
-    std::size_t count = 0;
-    if (tip.pen.known) seen[tip.pen.attribute] = true;
-    bool penUsed = false;
-    for (std::size_t i = 0; i < changes.count; ++i) {
-        const uint8_t attribute = attributeAt(row, changes.columns[i]);
-        penUsed = penUsed || (tip.pen.known && attribute == tip.pen.attribute);
-        if (!seen[attribute]) order[count++] = attribute;
-        seen[attribute] = true;
-    }
-    if (count + (penUsed ? 1 : 0) < 2) return false;
-    if (penUsed) {
-        std::copy_backward(order.begin(), order.begin() + count, order.begin() + count + 1);
-        order[0] = tip.pen.attribute;
-        ++count;
-    }
-    for (std::size_t pass = 0; pass < count; ++pass) {
-        for (std::size_t i = 0; i < changes.count; ++i) {
-            if (attributeAt(row, changes.columns[i]) != order[pass]) continue;
-            placeAt(out, tip, row, changes.columns[i]);
-            putCell(out, tip, row, changes.columns[i]);
-        }
-    }
-    return true;
-}
-
-// The cheaper of the two orders.
-void drawRow(std::string& frame, int row, bool everything)
-{
-    const RowChanges changes = changesIn(row, everything);
-    if (changes.count == 0) return;
-    Tip inOrder = display.tip, byAttribute = display.tip;
-    display.byRun.clear();
-    display.byAttribute.clear();
-    drawRowInOrder(display.byRun, inOrder, row, changes);
-    if (drawRowByAttribute(display.byAttribute, byAttribute, row, changes) &&
-        display.byAttribute.size() < display.byRun.size()) {
-        frame += display.byAttribute;
-        display.tip = byAttribute;
-        return;
-    }
-    frame += display.byRun;
-    display.tip = inOrder;
-}
 
 // 0 hidden, 1 underline, 2 block, from the BIOS shape word.
 int cursorVisibility()
@@ -722,8 +351,15 @@ void drawPage()
         display.tip = Tip{};
         display.shownCursor = -1;
     }
-    findCorner();
-    for (int row = foldedRows(); row < screenRows; ++row) drawRow(frame, row, everything);
+    // The bottom right cell of a terminal that wraps there would scroll it.
+    FrameRows rows;
+    rows.first = foldedRows();
+    rows.everything = everything;
+    if (display.strings.wrapsAtCorner) {
+        rows.cornerRow = display.lines - 1 + rows.first;
+        rows.cornerColumn = display.columns - 1;
+    }
+    composeRows(frame, display.tip, display.shown, pc.colorPage, rows);
     placeCursor(frame, visibility);
     frame += display.strings.syncEnd;
     sendFrame(frame);
@@ -787,7 +423,6 @@ bool enterFullScreen()
     intrflush(stdscr, FALSE);
     sendUnprocessed();
     loadStrings();
-    makeMoves();
     prepareEmergencyRestore();
     refresh();
     readTerminalSize();

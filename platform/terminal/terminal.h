@@ -8,6 +8,7 @@
 //                 modes and the restore after a crash;
 //   console.cpp   the console lines, kept until the end writes them;
 //   termtype.cpp  whether terminfo knows the terminal type;
+//   frame.cpp     the bytes of a frame, from the terminal's strings (frame.h);
 //   present.cpp   full-screen mode, and the frames that show the page;
 //   machine.cpp   the speaker and the clock;
 //   end.cpp       the program's end, every way out of it;

@@ -1,0 +1,427 @@
+// Composing a frame from the terminal's strings (frame.h).
+//
+// A row is written twice into scratch space of its own, once in each order,
+// and the shorter goes into the frame. Everything a cell needs is a copy of
+// bytes made before: the glyph, the move, and the pen change from one
+// attribute to another, made the first time it is used. The scratch is
+// sized for the worst a row can take, so the loops copy without checking.
+#include "platform/terminal/frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace termhost {
+namespace {
+
+// A pen change made once: its bytes' place in `penBytes`; size 0 is a change
+// not made yet, otherwise the bytes are size - 1 long.
+struct PenEntry {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+// From each attribute, and from a pen not known (the 257th), to each.
+constexpr std::size_t unknownPen = 256;
+using PenEntries = std::array<PenEntry, 257 * 256>;
+
+// Short strings are copied `slack` bytes at a time, a fixed size the
+// compiler copies in two moves: every table ends in that many zero bytes,
+// and the scratch rows have that much room past their worst.
+constexpr std::size_t slack = 16;
+
+FrameTerminal term;
+PenEntries penEntries;  // zero-filled, and in no page until used
+bool penEntriesUsed = false;
+std::string penBytes;  // the pen changes made, then `slack` zero bytes
+std::size_t rowWorst = 0;  // the most bytes one row can take in either order
+std::size_t shortestPiece = 0;  // no pen change is shorter
+std::string inOrderRow, byAttributeRow;
+
+// PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
+constexpr std::array<int, 8> ansiForPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The terminal's colours and flags for a PC attribute.
+struct Look {
+    int foreground = 0;  // terminal colour number
+    int background = 0;
+    bool bold = false, blink = false, reverse = false;
+};
+
+Look lookOf(uint8_t attribute)
+{
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    Look look;
+    look.blink = (attribute & 0x80) != 0;
+    look.background = ansiForPc[background];
+    look.foreground = ansiForPc[foreground & 7];
+    if (term.colors == ColorModel::sixteen)
+        look.foreground += foreground & 8;
+    else
+        look.bold = (foreground & 8) != 0;
+    if (term.colors == ColorModel::none) look.reverse = background != 0;
+    return look;
+}
+
+// Pieces in a row that are plain SGR go out as one sequence.
+void appendMerged(std::string& out, const std::array<const Piece*, 6>& pieces, std::size_t count)
+{
+    std::size_t i = 0;
+    while (i < count) {
+        if (!pieces[i]->sgr) {
+            out += pieces[i++]->bytes;
+            continue;
+        }
+        out += "\033[";
+        out += pieces[i]->parameters;
+        for (++i; i < count && pieces[i]->sgr; ++i) {
+            out += ';';
+            out += pieces[i]->parameters;
+        }
+        out += 'm';
+    }
+}
+
+// The bytes that change the pen to an attribute: only the part that
+// changed, unless a flag goes off, which only sgr0 can do.
+void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
+{
+    const Look to = lookOf(attribute);
+    const Look from = lookOf(pen.attribute);
+    const bool reset =
+        !pen.known || (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
+    std::array<const Piece*, 6> pieces{};
+    std::size_t count = 0;
+    if (reset) pieces[count++] = &term.reset;
+    if (to.bold && (reset || !from.bold)) pieces[count++] = &term.bold;
+    if (to.blink && (reset || !from.blink)) pieces[count++] = &term.blink;
+    if (to.reverse && (reset || !from.reverse)) pieces[count++] = &term.reverse;
+    if (term.colors != ColorModel::none) {
+        if (reset || from.foreground != to.foreground) pieces[count++] = &term.foregrounds[to.foreground];
+        if (reset || from.background != to.background) pieces[count++] = &term.backgrounds[to.background];
+    }
+    appendMerged(out, pieces, count);
+}
+
+// The first use of a change makes it, out of the way of the frame's loops.
+[[gnu::noinline]] void makePenEntry(PenEntry& entry, const Pen& pen, uint8_t attribute)
+{
+    static std::string made;
+    made.clear();
+    makePenChange(made, pen, attribute);
+    penBytes.resize(penBytes.size() - slack);
+    entry.offset = static_cast<uint32_t>(penBytes.size());
+    entry.size = static_cast<uint32_t>(made.size() + 1);
+    penBytes += made;
+    penBytes.append(slack, '\0');
+    penEntriesUsed = true;
+}
+
+inline const PenEntry& penEntryOf(const Pen& pen, uint8_t attribute)
+{
+    PenEntry& entry = penEntries[(pen.known ? pen.attribute : unknownPen) * 256 + attribute];
+    if (entry.size == 0) makePenEntry(entry, pen, attribute);
+    return entry;
+}
+
+inline std::size_t penChangeSize(const Pen& pen, uint8_t attribute)
+{
+    if (pen.known && pen.attribute == attribute) return 0;
+    return penEntryOf(pen, attribute).size - 1;
+}
+
+// `bytes` is followed by at least `slack` readable bytes, and `at` has room.
+inline char* put(char* at, const char* bytes, std::size_t count)
+{
+    if (count <= slack)
+        std::memcpy(at, bytes, slack);
+    else
+        std::memcpy(at, bytes, count);
+    return at + count;
+}
+
+inline char* put(char* at, std::string_view bytes) { return put(at, bytes.data(), bytes.size()); }
+
+inline char* putExact(char* at, const std::string& bytes)
+{
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
+}
+
+inline char* putPenChange(char* at, const Pen& pen, uint8_t attribute)
+{
+    if (pen.known && pen.attribute == attribute) return at;
+    const PenEntry& entry = penEntryOf(pen, attribute);
+    return put(at, penBytes.data() + entry.offset, entry.size - 1);
+}
+
+inline std::size_t entrySize(const ByteTable& table, std::size_t index)
+{
+    return table.start[index + 1] - table.start[index];
+}
+
+std::size_t largestEntry(const ByteTable& table)
+{
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i + 1 < table.start.size(); ++i) largest = std::max(largest, entrySize(table, i));
+    return largest;
+}
+
+// The row being composed: its cells in the page, and where on it a cell
+// needs wrapping turned off.
+struct Row {
+    const uint8_t* cells;  // the row's first cell in the page: character, then attribute
+    int shownRow;          // the terminal's row
+    int cornerColumn;      // -1 unless the corner cell is on this row
+};
+
+inline uint8_t charAt(const Row& row, int column) { return row.cells[column * 2]; }
+inline uint8_t attributeAt(const Row& row, int column) { return row.cells[column * 2 + 1]; }
+
+inline std::size_t glyphSize(uint8_t code) { return entrySize(term.glyphs, code); }
+
+inline std::string_view entryAt(const ByteTable& table, std::size_t index)
+{
+    return {table.bytes.data() + table.start[index], entrySize(table, index)};
+}
+
+// Along the row when the cursor is known to stand on it and that is
+// shorter, else to the row and column.
+inline std::string_view shortestMove(const Tip& tip, int row, int column)
+{
+    const std::string_view cup = entryAt(term.cup, static_cast<std::size_t>(row * screenColumns + column));
+    if (tip.row != row || tip.column < 0) return cup;
+    std::string_view along = entryAt(term.hpa, static_cast<std::size_t>(column));
+    if (tip.column < column) {
+        const std::string_view cuf = entryAt(term.cuf, static_cast<std::size_t>(column - tip.column));
+        if (!cuf.empty() && (along.empty() || cuf.size() < along.size())) along = cuf;
+    }
+    return !along.empty() && along.size() < cup.size() ? along : cup;
+}
+
+// Sends the cell where the tip stands.
+[[gnu::always_inline]] inline char* putCell(char* at, Tip& tip, const Row& row, int column)
+{
+    const uint8_t attribute = attributeAt(row, column);
+    at = putPenChange(at, tip.pen, attribute);
+    tip.pen = Pen{true, attribute};
+    const bool corner = column == row.cornerColumn;
+    if (corner) at = putExact(at, term.rmam);
+    const uint8_t code = charAt(row, column);
+    at = put(at, term.glyphs.bytes.data() + term.glyphs.start[code], glyphSize(code));
+    if (corner) at = putExact(at, term.smam);
+    // Past the last column the terminal may wait to wrap: where the cursor
+    // stands is then its own affair.
+    tip.column = column + 1 < screenColumns ? column + 1 : -1;
+    if (tip.column < 0) tip.row = -1;
+    return at;
+}
+
+// Brings the tip to a cell: the cells between, as the page has them, are
+// sent again where that costs fewer bytes than the move over them, each way
+// counted with the pen change the cell then needs.
+[[gnu::always_inline]] inline char* placeAt(char* at, Tip& tip, const Row& row, int column)
+{
+    if (tip.row == row.shownRow && tip.column == column) return at;
+    const std::string_view move = shortestMove(tip, row.shownRow, column);
+    if (tip.row == row.shownRow && tip.column >= 0 && tip.column < column) {
+        const std::size_t budget = move.size() + penChangeSize(tip.pen, attributeAt(row, column));
+        std::size_t resent = 0;
+        Pen pen = tip.pen;
+        for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
+            resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
+            pen = Pen{true, attributeAt(row, gap)};
+        }
+        if (resent <= budget && resent + penChangeSize(pen, attributeAt(row, column)) <= budget) {
+            while (tip.column < column) at = putCell(at, tip, row, tip.column);
+            return at;
+        }
+    }
+    tip.row = row.shownRow;
+    tip.column = column;
+    return put(at, move);
+}
+
+// The cells of a row a frame sends: those changed, less one that cannot be
+// sent; their columns, left to right.
+struct RowChanges {
+    std::array<uint8_t, screenColumns> columns;
+    int count;
+};
+
+RowChanges changesIn(const Row& row, const uint8_t* shown, bool everything)
+{
+    RowChanges changes;
+    changes.count = 0;
+    if (!everything && std::memcmp(shown, row.cells, screenColumns * 2) == 0) return changes;
+    // The cell that would scroll goes out only with wrapping off.
+    const int unsendable = term.rmam.empty() ? row.cornerColumn : -1;
+    for (int column = 0; column < screenColumns; ++column) {
+        const bool changed = everything || shown[column * 2] != row.cells[column * 2] ||
+                             shown[column * 2 + 1] != row.cells[column * 2 + 1];
+        if (changed && column != unsendable) changes.columns[changes.count++] = static_cast<uint8_t>(column);
+    }
+    return changes;
+}
+
+// A row's cells in the order given.
+char* drawCells(char* at, Tip& tip, const Row& row, const uint8_t* columns, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        at = placeAt(at, tip, row, columns[i]);
+        at = putCell(at, tip, row, columns[i]);
+    }
+    return at;
+}
+
+// A row's changes one attribute at a time: the pen's own first, then the
+// attributes as they come, each pass its columns left to right.
+struct Passes {
+    std::array<uint8_t, screenColumns> columns;  // pass by pass
+    std::array<uint8_t, screenColumns + 1> start;  // each pass's first in `columns`
+    int count;
+};
+
+// Fewer than two passes: the order above is the same.
+void sortIntoPasses(Passes& passes, const Tip& tip, const Row& row, const RowChanges& changes)
+{
+    std::array<uint8_t, 256> passOf;  // valid for the attributes seen
+    std::array<bool, 256> seen{};
+    std::array<uint8_t, screenColumns> sizes{};
+    passes.count = 0;
+    if (tip.pen.known) {
+        for (int i = 0; i < changes.count; ++i) {
+            if (attributeAt(row, changes.columns[i]) != tip.pen.attribute) continue;
+            seen[tip.pen.attribute] = true;
+            passOf[tip.pen.attribute] = static_cast<uint8_t>(passes.count++);
+            break;
+        }
+    }
+    for (int i = 0; i < changes.count; ++i) {
+        const uint8_t attribute = attributeAt(row, changes.columns[i]);
+        if (!seen[attribute]) passOf[attribute] = static_cast<uint8_t>(passes.count++);
+        seen[attribute] = true;
+        ++sizes[passOf[attribute]];
+    }
+    if (passes.count < 2) return;
+    std::array<uint8_t, screenColumns> next;
+    int first = 0;
+    for (int pass = 0; pass < passes.count; ++pass) {
+        passes.start[static_cast<std::size_t>(pass)] = static_cast<uint8_t>(first);
+        next[static_cast<std::size_t>(pass)] = static_cast<uint8_t>(first);
+        first += sizes[static_cast<std::size_t>(pass)];
+    }
+    passes.start[static_cast<std::size_t>(passes.count)] = static_cast<uint8_t>(first);
+    for (int i = 0; i < changes.count; ++i)
+        passes.columns[next[passOf[attributeAt(row, changes.columns[i])]]++] = changes.columns[i];
+}
+
+// The least a row costs left to right: its glyphs, and a pen change at
+// least wherever the attribute differs from the changed cell before,
+// whatever cells go out between them.
+std::size_t inOrderLeast(const Tip& tip, const Row& row, const RowChanges& changes)
+{
+    std::size_t least = 0;
+    Pen pen = tip.pen;
+    for (int i = 0; i < changes.count; ++i) {
+        const int column = changes.columns[static_cast<std::size_t>(i)];
+        least += glyphSize(charAt(row, column));
+        if (!pen.known || pen.attribute != attributeAt(row, column)) least += shortestPiece;
+        pen = Pen{true, attributeAt(row, column)};
+    }
+    return least;
+}
+
+// The cheaper of the two orders; left to right where they cost the same.
+void drawRow(std::string& frame, Tip& tip, const Row& row, const RowChanges& changes)
+{
+    Passes passes;
+    sortIntoPasses(passes, tip, row, changes);
+    Tip byAttribute = tip;
+    char* const second = byAttributeRow.data();
+    std::size_t byAttributeSize = std::string::npos;
+    // Where colours alternate (the odd and even bytes), moving over the
+    // other colour's cells costs less than changing the pen for each.
+    if (passes.count >= 2)
+        byAttributeSize =
+            static_cast<std::size_t>(drawCells(second, byAttribute, row, passes.columns.data(), changes.count) - second);
+    if (byAttributeSize < inOrderLeast(tip, row, changes)) {
+        frame.append(second, byAttributeSize);
+        tip = byAttribute;
+        return;
+    }
+    Tip inOrder = tip;
+    char* const first = inOrderRow.data();
+    const std::size_t inOrderSize =
+        static_cast<std::size_t>(drawCells(first, inOrder, row, changes.columns.data(), changes.count) - first);
+    if (byAttributeSize < inOrderSize) {
+        frame.append(second, byAttributeSize);
+        tip = byAttribute;
+        return;
+    }
+    frame.append(first, inOrderSize);
+    tip = inOrder;
+}
+
+}  // namespace
+
+void addEntry(ByteTable& table, std::string_view bytes)
+{
+    table.bytes += bytes;
+    table.start.push_back(static_cast<uint32_t>(table.bytes.size()));
+}
+
+std::string_view entryOf(const ByteTable& table, std::size_t index)
+{
+    if (index + 1 >= table.start.size()) return {};
+    return {table.bytes.data() + table.start[index], entrySize(table, index)};
+}
+
+// The worst a row takes: for each cell a move, the cells resent in its
+// place (no more than the move and a pen change), and the cell itself. A
+// pen change is never longer than all its pieces together.
+void setFrameTerminal(FrameTerminal terminal)
+{
+    term = std::move(terminal);
+    for (ByteTable* table : {&term.glyphs, &term.cup, &term.hpa, &term.cuf}) table->bytes.append(slack, '\0');
+    if (penEntriesUsed) penEntries.fill(PenEntry{});
+    penEntriesUsed = false;
+    penBytes.assign(slack, '\0');
+    // Between two attributes a colour terminal changes at least one piece.
+    shortestPiece = 0;
+    if (term.colors != ColorModel::none) {
+        shortestPiece = std::min({term.reset.bytes.size(), term.bold.bytes.size(), term.blink.bytes.size(),
+                                  term.reverse.bytes.size()});
+        const int foregrounds = term.colors == ColorModel::sixteen ? 16 : 8;
+        for (int colour = 0; colour < foregrounds; ++colour)
+            shortestPiece = std::min(shortestPiece, term.foregrounds[static_cast<std::size_t>(colour)].bytes.size());
+        for (const Piece& piece : term.backgrounds) shortestPiece = std::min(shortestPiece, piece.bytes.size());
+    }
+    std::size_t pen = term.reset.bytes.size() + term.bold.bytes.size() + term.blink.bytes.size() +
+                      term.reverse.bytes.size() + 3;
+    std::size_t colours = 0;
+    for (const Piece& piece : term.foregrounds) colours = std::max(colours, piece.bytes.size());
+    pen += colours;
+    colours = 0;
+    for (const Piece& piece : term.backgrounds) colours = std::max(colours, piece.bytes.size());
+    pen += colours;
+    const std::size_t move = std::max({largestEntry(term.cup), largestEntry(term.hpa), largestEntry(term.cuf)});
+    const std::size_t cell = pen + term.rmam.size() + largestEntry(term.glyphs) + term.smam.size();
+    rowWorst = screenColumns * (move + pen + cell);
+    inOrderRow.assign(rowWorst + slack, '\0');
+    byAttributeRow.assign(rowWorst + slack, '\0');
+}
+
+std::string_view moveFrom(const Tip& tip, int row, int column) { return shortestMove(tip, row, column); }
+
+void composeRows(std::string& frame, Tip& tip, const VideoPage& shown, const VideoPage& page, const FrameRows& rows)
+{
+    for (int row = std::max(rows.first, 0); row < screenRows; ++row) {
+        const std::size_t start = static_cast<std::size_t>(row * screenColumns) * 2;
+        const Row here{page.data() + start, row - rows.first, row == rows.cornerRow ? rows.cornerColumn : -1};
+        const RowChanges changes = changesIn(here, shown.data() + start, rows.everything);
+        if (changes.count > 0) drawRow(frame, tip, here, changes);
+    }
+}
+
+}  // namespace termhost
