@@ -270,12 +270,17 @@ class Terminal:
             stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
-        deadline = time.monotonic() + 10
-        while not self.attached():
-            self.quiet(0.05)
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise RuntimeError("the attached tmux client did not come up")
-        self.show("view:idle")
+        try:
+            deadline = time.monotonic() + 10
+            while not self.attached():
+                self.quiet(0.05)
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise RuntimeError("the attached tmux client did not come up")
+            self.show("view:idle")
+        except BaseException:
+            self.process.kill()
+            self.close()
+            raise
 
     def attached(self):
         reply = self.server.command("list-clients -F '#{client_session} #{client_control_mode}'")
