@@ -75,6 +75,7 @@ deb: FORCE
 bench: build
 	$(BUILD)/bench/bexlor_bench
 	$(BUILD)/bench/bexlor_terminal_bench
+	$(BUILD)/bench/bexlor_frame_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 	python3 bench/scan.py --bin-dir $(BUILD)
 	@scripts/ensure-deps peers
 	python3 bench/pgdn.py --bin-dir $(BUILD)
