@@ -12,7 +12,6 @@
 // cell goes out as a glyph of the code page 437 table, so no data byte can
 // reach the terminal as a control sequence. This file owns full-screen mode
 // (entering it, a stop, leaving it) and what the terminal shows.
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
