@@ -414,13 +414,29 @@ void setFrameTerminal(FrameTerminal terminal)
 
 std::string_view moveFrom(const Tip& tip, int row, int column) { return shortestMove(tip, row, column); }
 
+// A cell whose foreground is its background shows nothing on a PC (the
+// program hides a line so): a terminal without colours would show its
+// character, so it gets a blank there.
+const uint8_t* withHiddenBlank(const uint8_t* cells, std::array<uint8_t, screenColumns * 2>& visible)
+{
+    std::memcpy(visible.data(), cells, visible.size());
+    for (std::size_t column = 0; column < screenColumns; ++column) {
+        const uint8_t attribute = visible[column * 2 + 1];
+        if ((attribute & 0x0F) == ((attribute >> 4) & 0x07)) visible[column * 2] = ' ';
+    }
+    return visible.data();
+}
+
 void composeRows(std::string& frame, Tip& tip, const VideoPage& shown, const VideoPage& page, const FrameRows& rows)
 {
+    std::array<uint8_t, screenColumns * 2> visible;
     for (int row = std::max(rows.first, 0); row < screenRows; ++row) {
         const std::size_t start = static_cast<std::size_t>(row * screenColumns) * 2;
-        const Row here{page.data() + start, row - rows.first, row == rows.cornerRow ? rows.cornerColumn : -1};
+        Row here{page.data() + start, row - rows.first, row == rows.cornerRow ? rows.cornerColumn : -1};
         const RowChanges changes = changesIn(here, shown.data() + start, rows.everything);
-        if (changes.count > 0) drawRow(frame, tip, here, changes);
+        if (changes.count == 0) continue;
+        if (term.colors == ColorModel::none) here.cells = withHiddenBlank(here.cells, visible);
+        drawRow(frame, tip, here, changes);
     }
 }
 

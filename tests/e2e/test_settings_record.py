@@ -95,6 +95,18 @@ class PatchedCopy(unittest.TestCase):
             tty.send_keys("F9")
             self.assertEqual(tty.wait_exit(), 0)
 
+    def test_the_hidden_failure_line_is_blank_without_colours(self):
+        # A copy whose record has no marker fails its own check: its failure
+        # line shows, then is hidden in black on black before the name is
+        # asked for. A terminal without colours must show it gone too.
+        copy = self.patched({STRETCH + 1: ord("X")})
+        with Tmux([copy, "/I"], cwd=self.dir, term="vt100") as tty:
+            tty.wait_for("holds no settings - try again!")
+            screen = tty.wait_for("Enter the filename you have chosen")
+            self.assertEqual(screen.split("\n")[6][4:74].strip(), "")  # row 7, columns 5 to 74
+            tty.send_keys("Escape")
+            self.assertEqual(tty.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     ARGS = parse_args()

@@ -259,10 +259,16 @@ std::string shownGlyph(const Kind& kind, uint8_t code)
     return model.cells[0].glyph;
 }
 
+// A cell in its own colour as its background shows nothing on a PC; a
+// terminal without colours must show it blank.
+bool hidden(uint8_t attribute) { return (attribute & 0x0F) == ((attribute >> 4) & 0x07); }
+
 ModelCell cellFor(const Kind& kind, const VideoPage& page, int row, int column)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
-    return ModelCell{shownGlyph(kind, page[offset]), lookFor(kind.colors, page[offset + 1])};
+    const uint8_t attribute = page[offset + 1];
+    const uint8_t code = kind.colors == ColorModel::none && hidden(attribute) ? ' ' : page[offset];
+    return ModelCell{shownGlyph(kind, code), lookFor(kind.colors, attribute)};
 }
 
 // A page as the sector view draws one: 22 rows of 24 bytes as hex pairs
@@ -302,7 +308,7 @@ VideoPage hexPage(std::mt19937& random)
 VideoPage scatteredPage(std::mt19937& random, const VideoPage& from, int changes)
 {
     VideoPage page = from;
-    constexpr std::array<uint8_t, 6> attributes = {0x07, 0x1E, 0x1F, 0x4F, 0x8E, 0x70};
+    constexpr std::array<uint8_t, 9> attributes = {0x07, 0x1E, 0x1F, 0x4F, 0x8E, 0x70, 0x00, 0x44, 0xF7};
     for (int i = 0; i < changes; ++i) {
         const std::size_t cell = random() % (screenRows * screenColumns);
         page[cell * 2] = static_cast<uint8_t>(random());
