@@ -415,8 +415,9 @@ void setFrameTerminal(FrameTerminal terminal)
 std::string_view moveFrom(const Tip& tip, int row, int column) { return shortestMove(tip, row, column); }
 
 // A cell whose foreground is its background shows nothing on a PC (the
-// program hides a line so): a terminal without colours would show its
-// character, so it gets a blank there.
+// program hides a line so). It goes out blank: a terminal without colours
+// would show its character, and one with colours would keep the text for
+// a copy from the screen.
 const uint8_t* withHiddenBlank(const uint8_t* cells, std::array<uint8_t, screenColumns * 2>& visible)
 {
     std::memcpy(visible.data(), cells, visible.size());
@@ -435,7 +436,7 @@ void composeRows(std::string& frame, Tip& tip, const VideoPage& shown, const Vid
         Row here{page.data() + start, row - rows.first, row == rows.cornerRow ? rows.cornerColumn : -1};
         const RowChanges changes = changesIn(here, shown.data() + start, rows.everything);
         if (changes.count == 0) continue;
-        if (term.colors == ColorModel::none) here.cells = withHiddenBlank(here.cells, visible);
+        here.cells = withHiddenBlank(here.cells, visible);
         drawRow(frame, tip, here, changes);
     }
 }

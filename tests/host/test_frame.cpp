@@ -259,15 +259,15 @@ std::string shownGlyph(const Kind& kind, uint8_t code)
     return model.cells[0].glyph;
 }
 
-// A cell in its own colour as its background shows nothing on a PC; a
-// terminal without colours must show it blank.
+// A cell in its own colour on its background shows nothing on a PC: it
+// must be blank on every terminal.
 bool hidden(uint8_t attribute) { return (attribute & 0x0F) == ((attribute >> 4) & 0x07); }
 
 ModelCell cellFor(const Kind& kind, const VideoPage& page, int row, int column)
 {
     const std::size_t offset = static_cast<std::size_t>(row * screenColumns + column) * 2;
     const uint8_t attribute = page[offset + 1];
-    const uint8_t code = kind.colors == ColorModel::none && hidden(attribute) ? ' ' : page[offset];
+    const uint8_t code = hidden(attribute) ? ' ' : page[offset];
     return ModelCell{shownGlyph(kind, code), lookFor(kind.colors, attribute)};
 }
 
