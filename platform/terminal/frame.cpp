@@ -1,7 +1,8 @@
 // Composing a frame from the terminal's strings (frame.h).
 //
-// A row is written twice into scratch space of its own, once in each order,
-// and the shorter goes into the frame. Everything a cell needs is a copy of
+// A row is written into scratch space in each order, and the shorter goes
+// into the frame; left to right is not written when the other order already
+// costs less than it could. Everything a cell needs is a copy of
 // bytes made before: the glyph, the move, and the pen change from one
 // attribute to another, made the first time it is used. The scratch is
 // sized for the worst a row can take, so the loops copy without checking.
@@ -208,7 +209,7 @@ inline std::string_view shortestMove(const Tip& tip, int row, int column)
     const bool corner = column == row.cornerColumn;
     if (corner) at = putExact(at, term.rmam);
     const uint8_t code = charAt(row, column);
-    at = put(at, term.glyphs.bytes.data() + term.glyphs.start[code], glyphSize(code));
+    at = put(at, entryAt(term.glyphs, code));
     if (corner) at = putExact(at, term.smam);
     // Past the last column the terminal may wait to wrap: where the cursor
     // stands is then its own affair.
@@ -278,7 +279,6 @@ char* drawCells(char* at, Tip& tip, const Row& row, const uint8_t* columns, int 
 // attributes as they come, each pass its columns left to right.
 struct Passes {
     std::array<uint8_t, screenColumns> columns;  // pass by pass
-    std::array<uint8_t, screenColumns + 1> start;  // each pass's first in `columns`
     int count;
 };
 
@@ -307,11 +307,9 @@ void sortIntoPasses(Passes& passes, const Tip& tip, const Row& row, const RowCha
     std::array<uint8_t, screenColumns> next;
     int first = 0;
     for (int pass = 0; pass < passes.count; ++pass) {
-        passes.start[static_cast<std::size_t>(pass)] = static_cast<uint8_t>(first);
         next[static_cast<std::size_t>(pass)] = static_cast<uint8_t>(first);
         first += sizes[static_cast<std::size_t>(pass)];
     }
-    passes.start[static_cast<std::size_t>(passes.count)] = static_cast<uint8_t>(first);
     for (int i = 0; i < changes.count; ++i)
         passes.columns[next[passOf[attributeAt(row, changes.columns[i])]]++] = changes.columns[i];
 }
@@ -345,22 +343,33 @@ void drawRow(std::string& frame, Tip& tip, const Row& row, const RowChanges& cha
     if (passes.count >= 2)
         byAttributeSize =
             static_cast<std::size_t>(drawCells(second, byAttribute, row, passes.columns.data(), changes.count) - second);
-    if (byAttributeSize < inOrderLeast(tip, row, changes)) {
-        frame.append(second, byAttributeSize);
-        tip = byAttribute;
-        return;
+    if (byAttributeSize >= inOrderLeast(tip, row, changes)) {
+        Tip inOrder = tip;
+        char* const first = inOrderRow.data();
+        const std::size_t inOrderSize =
+            static_cast<std::size_t>(drawCells(first, inOrder, row, changes.columns.data(), changes.count) - first);
+        if (inOrderSize <= byAttributeSize) {
+            frame.append(first, inOrderSize);
+            tip = inOrder;
+            return;
+        }
     }
-    Tip inOrder = tip;
-    char* const first = inOrderRow.data();
-    const std::size_t inOrderSize =
-        static_cast<std::size_t>(drawCells(first, inOrder, row, changes.columns.data(), changes.count) - first);
-    if (byAttributeSize < inOrderSize) {
-        frame.append(second, byAttributeSize);
-        tip = byAttribute;
-        return;
+    frame.append(second, byAttributeSize);
+    tip = byAttribute;
+}
+
+// A cell whose foreground is its background shows nothing on a PC (the
+// program hides a line so). It goes out blank: a terminal without colours
+// would show its character, and one with colours would keep the text for
+// a copy from the screen.
+const uint8_t* withHiddenBlank(const uint8_t* cells, std::array<uint8_t, screenColumns * 2>& visible)
+{
+    std::memcpy(visible.data(), cells, visible.size());
+    for (std::size_t column = 0; column < screenColumns; ++column) {
+        const uint8_t attribute = visible[column * 2 + 1];
+        if ((attribute & 0x0F) == ((attribute >> 4) & 0x07)) visible[column * 2] = ' ';
     }
-    frame.append(first, inOrderSize);
-    tip = inOrder;
+    return visible.data();
 }
 
 }  // namespace
@@ -413,20 +422,6 @@ void setFrameTerminal(FrameTerminal terminal)
 }
 
 std::string_view moveFrom(const Tip& tip, int row, int column) { return shortestMove(tip, row, column); }
-
-// A cell whose foreground is its background shows nothing on a PC (the
-// program hides a line so). It goes out blank: a terminal without colours
-// would show its character, and one with colours would keep the text for
-// a copy from the screen.
-const uint8_t* withHiddenBlank(const uint8_t* cells, std::array<uint8_t, screenColumns * 2>& visible)
-{
-    std::memcpy(visible.data(), cells, visible.size());
-    for (std::size_t column = 0; column < screenColumns; ++column) {
-        const uint8_t attribute = visible[column * 2 + 1];
-        if ((attribute & 0x0F) == ((attribute >> 4) & 0x07)) visible[column * 2] = ' ';
-    }
-    return visible.data();
-}
 
 void composeRows(std::string& frame, Tip& tip, const VideoPage& shown, const VideoPage& page, const FrameRows& rows)
 {
