@@ -326,8 +326,9 @@ struct Trial {
 };
 
 // Runs the frame on a model that shows `shown` (with the tip's pen, or a
-// pen it must not rely on) and checks every cell against `page`.
-void check(const Kind& kind, const Trial& trial, const std::string& what)
+// pen it must not rely on) and checks every cell against `page`; gives
+// where the frame left the tip.
+Tip check(const Kind& kind, const Trial& trial, const std::string& what)
 {
     Model model;
     model.rows = screenRows - trial.rows.first;
@@ -349,7 +350,10 @@ void check(const Kind& kind, const Trial& trial, const std::string& what)
     std::string frame;
     termhost::composeRows(frame, tip, trial.shown, trial.page, trial.rows);
     feed(model, frame);
-    ASSERT_TRUE(model.faults.empty()) << what << ": " << model.faults.front();
+    if (!model.faults.empty()) {
+        ADD_FAILURE() << what << ": " << model.faults.front();
+        return tip;
+    }
     EXPECT_TRUE(model.wrapping) << what << ": wrapping left off";
     EXPECT_FALSE(model.shifted) << what << ": the line-drawing set left on";
     if (tip.row >= 0) {
@@ -376,6 +380,7 @@ void check(const Kind& kind, const Trial& trial, const std::string& what)
                           << want.look.background;
         }
     }
+    return tip;
 }
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
@@ -410,9 +415,7 @@ TEST_P(FrameWriter, PagingLeavesTheNewPage)
                 trial.page[cell * 2 + 1] = shown[cell * 2 + 1];
             }
         }
-        check(GetParam(), trial, "page " + std::to_string(page));
-        std::string frame;
-        termhost::composeRows(frame, tip, trial.shown, trial.page, trial.rows);
+        tip = check(GetParam(), trial, "page " + std::to_string(page));
         shown = trial.page;
     }
 }
