@@ -2,13 +2,17 @@
 // the US keyboard's scan code in the high byte and the character code in
 // the low byte (0 for the extended keys).
 //
-// ncurses decodes the escape sequences; the terminal type's own key names
-// are looked up in terminfo at run time and bound to BIOS words, and the
+// ncurses builds the key table: the terminal type's own key names are
+// looked up in terminfo at run time and bound to BIOS words, and the
 // sequences a terminal sends without its terminfo naming them are taught to
-// ncurses with define_key. ncurses gives text a byte at a time, and the
-// bytes of a character are gathered here, across reads as a terminal may
-// split them. Decoded keys wait in a small buffer, like the
-// BIOS type-ahead buffer, until the program reads them.
+// ncurses with define_key. The table is then copied here, and the
+// terminal's bytes are read and matched here, as many as have come in one
+// read (ncurses would read them a byte at a time, with a poll before
+// each): a sequence is whole, cut short (the escape delay waits for the
+// rest) or none, and then its first byte stands alone. The bytes of a
+// character are gathered across reads, as a terminal may split them.
+// Decoded keys wait in a small buffer, like the BIOS type-ahead buffer,
+// until the program reads them.
 //
 // This file owns the terminal's input and every wait on it: a key read, a
 // poll, a delay and an idle pause. Signals are served only here, between
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <curses.h>
+#include <fcntl.h>
 #include <iterator>
 #include <poll.h>
 #include <string>
@@ -140,8 +145,8 @@ constexpr uint16_t ctrlC = 0x2E03;
 // Ctrl-C at the too-small notice ends the program as a shell reports an
 // interrupted one.
 constexpr int ctrlCExitCode = 128 + SIGINT;
-// What tells Esc alone from Esc starting a sequence: ncurses waits this long
-// for the rest.
+// What tells Esc alone from Esc starting a sequence: each next byte of a
+// sequence cut short is waited for this long.
 constexpr int escapeDelayMs = 25;
 
 // ------------------------------------------------------ the key buffer
@@ -191,6 +196,175 @@ bool readingTerminal() { return !bufferFull() || !screenFits(); }
 // A key the program may read: none while the terminal is too small.
 bool keyGiven() { return buffer.count > 0 && screenFits(); }
 
+// ------------------------------------------------------ the clocks
+
+// The coarse clock: a few milliseconds of resolution pace a 30 ms present
+// well, and it costs a fraction of the fine clock in a poll per sector.
+int64_t monotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The fine clock, for a delay: its length is kept to the millisecond.
+int64_t fineMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// ------------------------------------------------- the terminal's bytes
+
+// The bytes read from the terminal and not yet decoded. The descriptor is
+// one of our own on the same terminal, opened not to block, so a look at
+// the terminal is one read, and the flag is on no descriptor the shell
+// shares. Where the terminal cannot be opened again, the given descriptor
+// is read after a poll says it has bytes.
+struct TerminalInput {
+    int fd = STDIN_FILENO;
+    bool own = false;  // fd was opened here, and is closed here
+    std::array<uint8_t, 256> bytes{};
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+TerminalInput input;
+
+std::size_t inputWaiting() { return input.end - input.start; }
+
+void openInput(int fd)
+{
+    if (input.own) close(input.fd);
+    input = TerminalInput{};
+    input.fd = fd;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) return;
+    input.fd = own;
+    input.own = true;
+}
+
+// Reads what the terminal has, waiting up to timeoutMs for the first byte;
+// the count read (0: none came, or the terminal has hung up, which the next
+// sleep finds).
+std::size_t readInput(int timeoutMs)
+{
+    if (input.start > 0) {
+        std::memmove(input.bytes.data(), input.bytes.data() + input.start, inputWaiting());
+        input.end -= input.start;
+        input.start = 0;
+    }
+    const std::size_t room = input.bytes.size() - input.end;
+    if (room == 0) return 0;
+    if (timeoutMs > 0 || !input.own) {
+        pollfd ready{input.fd, POLLIN, 0};
+        if (poll(&ready, 1, timeoutMs) <= 0 || !(ready.revents & POLLIN)) return 0;
+    }
+    const ssize_t got = read(input.fd, input.bytes.data() + input.end, room);
+    if (got <= 0) return 0;
+    input.end += static_cast<std::size_t>(got);
+    return static_cast<std::size_t>(got);
+}
+
+// More bytes of a sequence cut short, within the escape delay; a signal
+// meanwhile does not shorten the wait.
+bool awaitInput()
+{
+    const int64_t deadline = fineMilliseconds() + escapeDelayMs;
+    for (;;) {
+        const int64_t left = deadline - fineMilliseconds();
+        if (left <= 0) return false;
+        errno = 0;
+        if (readInput(static_cast<int>(left)) > 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// ---------------------------------------------------------- the key table
+
+// Every sequence ncurses knows for this terminal type, with its key code:
+// the keys the program reads, and the others (F11, Ctrl and an arrow),
+// which are taken whole and give nothing, rather than Esc and text.
+struct KeySequence {
+    std::string bytes;
+    int code;
+};
+std::vector<KeySequence> keySequences;
+std::array<bool, 256> startsSequence{};
+
+// ncurses numbers a terminal type's extended keys from KEY_MAX + 1 by their
+// place among its extended strings, keys or not (so there are gaps, but
+// short ones: the strings are in order of their names, and the keys' names
+// start with k); the table ends where this many codes in a row have none.
+constexpr int keylessCodesAtTheEnd = 1024;
+
+void copyKeyTable(int lastOwnCode)
+{
+    keySequences.clear();
+    startsSequence.fill(false);
+    int lastBound = lastOwnCode > KEY_MAX ? lastOwnCode : KEY_MAX;
+    for (int code = KEY_MIN; code <= lastBound + keylessCodesAtTheEnd; ++code) {
+        for (int count = 0;; ++count) {
+            char* bound = keybound(code, count);
+            if (bound == nullptr) break;
+            if (bound[0] != 0) {
+                keySequences.push_back({bound, code});
+                startsSequence[static_cast<uint8_t>(bound[0])] = true;
+            }
+            std::free(bound);
+            if (code > lastBound) lastBound = code;
+        }
+    }
+}
+
+enum class Match { none, partial, whole };
+struct Matched {
+    Match match = Match::none;
+    std::size_t length = 0;
+    int code = 0;
+};
+
+// The bytes against the table: the shortest sequence they begin with
+// (whole), else whether they are the start of one (partial).
+Matched matchSequence(const uint8_t* bytes, std::size_t count)
+{
+    Matched found;
+    for (const KeySequence& sequence : keySequences) {
+        const std::size_t length = sequence.bytes.size();
+        if (length <= count) {
+            const bool shorter = found.match != Match::whole || length < found.length;
+            if (shorter && std::memcmp(sequence.bytes.data(), bytes, length) == 0)
+                found = {Match::whole, length, sequence.code};
+        } else if (found.match == Match::none && std::memcmp(sequence.bytes.data(), bytes, count) == 0) {
+            found.match = Match::partial;
+        }
+    }
+    return found;
+}
+
+// The next key from the bytes read: a sequence's key code, or else the
+// first byte alone; false when no byte waits. A sequence cut short waits
+// the escape delay for each further read, and is no sequence without it.
+bool nextKey(int& key)
+{
+    for (;;) {
+        if (inputWaiting() == 0) return false;
+        const uint8_t* front = input.bytes.data() + input.start;
+        const Matched found = startsSequence[*front] ? matchSequence(front, inputWaiting()) : Matched{};
+        if (found.match == Match::whole) {
+            input.start += found.length;
+            key = found.code;
+            return true;
+        }
+        if (found.match == Match::none || !awaitInput()) {
+            ++input.start;
+            key = *front;
+            return true;
+        }
+    }
+}
+
 // ------------------------------------------------------------- decoding
 
 // ncurses key codes bound to BIOS words for this terminal type.
@@ -206,11 +380,6 @@ void bindKey(int code, uint16_t word)
 
 void takeFunctionKey(int code)
 {
-    if (code == KEY_RESIZE) {
-        noteResize();
-        present();
-        return;
-    }
     if (code == KEY_BREAK) {
         takeTypedWord(ctrlBreak);
         return;
@@ -283,32 +452,34 @@ void takeByte(int byte)
     }
 }
 
-// ncurses has already waited the escape delay: whatever follows Esc at once
-// came with it. An Alt chord is one key; anything else is Esc followed by
-// its own key.
+// A lone Esc has had its escape delay: whatever follows it at once came
+// with it. An Alt chord is one key; anything else is Esc followed by its
+// own key.
 void takeEscape()
 {
-    const int next = wgetch(stdscr);
+    if (inputWaiting() == 0) readInput(0);
+    int next = -1;
+    const bool any = nextKey(next);
     for (const AltChord& chord : altChords) {
-        if (chord.character == next) {
+        if (any && chord.character == next) {
             takeTypedWord(chord.word);
             return;
         }
     }
     takeTypedWord(escapeKey);
+    if (!any) return;
     if (next >= KEY_MIN)
         takeFunctionKey(next);
-    else if (next != ERR)
+    else
         takeByte(next);
 }
 
-// One key, or one byte of a character, from ncurses into the buffer; false
-// when none was there. ncurses gives the bytes of text one at a time
-// (wgetch), and decodes the escape sequences.
+// One key, or one byte of a character, from the bytes read into the
+// buffer; false when none was there.
 bool takeOneKey()
 {
-    const int key = wgetch(stdscr);
-    if (key == ERR) return false;
+    int key = 0;
+    if (!nextKey(key)) return false;
     if (key < KEY_MIN && key != 0x1B) {
         takeByte(key);
         return true;
@@ -325,10 +496,29 @@ bool takeOneKey()
 // look at the terminal does, once full-screen mode has started ncurses.
 bool keysSetUp = false;
 
+void ensureKeys()
+{
+    if (!keysSetUp) setupKeys(STDIN_FILENO);
+}
+
+void decodeInput()
+{
+    while (readingTerminal() && takeOneKey()) {}
+}
+
+// Everything the terminal has sent, into the buffer while it has room. A
+// read that leaves room took all there was.
 void drainInput()
 {
-    if (!keysSetUp) setupKeys();
-    while (readingTerminal() && takeOneKey()) {}
+    ensureKeys();
+    decodeInput();
+    while (readingTerminal()) {
+        const std::size_t room = input.bytes.size() - inputWaiting();
+        const std::size_t got = readInput(0);
+        if (got == 0) return;
+        decodeInput();
+        if (got < room) return;
+    }
 }
 
 // Signals are turned into keys or an exit only here, between keys. Keys
@@ -343,6 +533,9 @@ void serviceSignals()
     }
     if (takeSignal(SIGCONT) && inFullScreen()) {
         resumeFullScreen();
+        // The stop took the terminal out of keypad mode, and ncurses puts it
+        // back only for a read of its own.
+        if (keysSetUp) keypad(stdscr, TRUE);
         present();
     }
     if (takeSignal(SIGWINCH)) {
@@ -365,11 +558,12 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal)
     addFlaggedSignals(blocked);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     if (!signalPending()) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
+        pollfd terminal{input.fd, POLLIN, 0};
         const bool watch = watchTerminal && readingTerminal();
         timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000L};
-        const int ready = ppoll(watch ? &input : nullptr, watch ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout, &previous);
-        if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
+        const int ready =
+            ppoll(watch ? &terminal : nullptr, watch ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout, &previous);
+        if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(terminal.revents & POLLIN)) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
             dieOfSignal(SIGHUP);
         }
@@ -381,6 +575,8 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal)
 // read, but a timed wait still lasts its time and signals are still served.
 // A Ctrl-Break that came while the program was busy is a key of this wait:
 // counted from before the signals are served, it ends the wait at once.
+// A wait that sleeps reads the terminal only once it wakes: what has come
+// already wakes it at once.
 void waitMicroseconds(int64_t timeoutUs)
 {
     if (timeoutUs != 0) noteWait();
@@ -391,8 +587,13 @@ void waitMicroseconds(int64_t timeoutUs)
         serviceSignals();
         return;
     }
-    drainInput();
-    if (buffer.count != before || timeoutUs == 0) return;
+    if (timeoutUs == 0) {
+        drainInput();
+        return;
+    }
+    ensureKeys();
+    decodeInput();
+    if (buffer.count != before) return;
     sleepForInput(timeoutUs, true);
     serviceSignals();
     drainInput();
@@ -401,23 +602,6 @@ void waitMicroseconds(int64_t timeoutUs)
 // Takes terminal input into the key buffer, waiting at most timeoutMs
 // (negative: until a key arrives) and serving pending signals meanwhile.
 void waitForInput(int timeoutMs) { waitMicroseconds(timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
-
-// The coarse clock: a few milliseconds of resolution pace a 30 ms present
-// well, and it costs a fraction of the fine clock in a poll per sector.
-int64_t monotonicMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// The fine clock, for a delay: its length is kept to the millisecond.
-int64_t fineMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
 
 // A key a terminal type sends as one byte (Ctrl-Z as the suspend key under
 // TERM=linux) stays that byte's own key: ncurses is told to forget it.
@@ -481,12 +665,11 @@ void bindSentSequences(const ExtendedKey& key, int& nextOwnCode)
 
 }  // namespace
 
-void setupKeys()
+void setupKeys(int inputFd)
 {
     keysSetUp = true;
+    openInput(inputFd);
     keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(escapeDelayMs);
     boundKeys.clear();
     forgetSingleByteKeys();
     for (const ExtendedKey& key : extendedKeys) bindNamedKey(key.capName, key.word);
@@ -501,6 +684,7 @@ void setupKeys()
     int nextOwnCode = KEY_MAX + 1;
     for (const ExtendedKey& key : extendedKeys) bindSentSequences(key, nextOwnCode);
     for (const ExtendedKey& key : shiftedKeys) bindSentSequences(key, nextOwnCode);
+    copyKeyTable(nextOwnCode);
 }
 
 void decodeWaitingInput() { drainInput(); }

@@ -101,10 +101,10 @@ void leaveForShell();
 [[noreturn]] void dieOfSignal(int signalNumber);
 
 // ---- keys.cpp
-// Sets ncurses' input up (keypad, no waiting, the escape delay) and binds
-// the key table to the terminal type; done by the first look at the
-// terminal once ncurses is up.
-void setupKeys();
+// Binds the key table to the terminal type (ncurses' keypad mode on) and
+// reads the terminal's input from inputFd; done on standard input by the
+// first look at the terminal once ncurses is up.
+void setupKeys(int inputFd);
 // The decoder alone, for its tests on a terminal of their own: decodes
 // what the terminal has sent into the key buffer (waiting out the escape
 // delay after a lone Esc), and takes the oldest key from it.

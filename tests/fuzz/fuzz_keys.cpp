@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Terminal& t = terminals[in.byte() % terminals.size()];
     set_term(t.screen);
     if (keysBoundTo != &t) {
-        termhost::setupKeys();
+        termhost::setupKeys(fileno(t.input));
         keysBoundTo = &t;
     }
     std::string stream;

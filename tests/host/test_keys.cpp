@@ -70,6 +70,7 @@ const DecodeCase commonCases[] = {
     {"Esc and F5", {"\033\033[15~"}, {esc, f5}},
     {"a letter, then Esc", {"q\033"}, {0x1071, esc}},
     {"Up as tmux sends it", {"\033[A"}, {up}},
+    {"keys and text in one read", {"\033[Aq\033[A\xc3\xa9\033[15~"}, {up, 0x1071, up, 0x0082, f5}},
     {"LF is Enter", {"\n"}, {enter}},
     {"a character of the code page", {"\xc3\xa9"}, {0x0082}},
     {"a character the code page lacks", {"\xe2\x82\xac"}, {}},
@@ -90,6 +91,9 @@ struct TypeCase {
 const TypeCase typeCases[] = {
     {"tmux-256color", {"Esc and F3", {"\033\033OR"}, {esc, f3}}},
     {"tmux-256color", {"Shift-F1", {"\033[1;2P"}, {shiftF1}}},
+    {"tmux-256color", {"Ctrl-Up and Shift-Delete, named by extended names", {"\033[1;5A\033[3;2~q"}, {0x1071}}},
+    {"xterm-256color", {"Ctrl-Up, named by an extended name", {"\033[1;5A"}, {}}},
+    {"xterm-256color", {"F11, a key the program does not read, taken whole", {"\033[23~q"}, {0x1071}}},
     {"screen", {"Esc and F3", {"\033\033OR"}, {esc, f3}}},
     {"screen", {"Shift-F1, which terminfo lacks", {"\033[1;2P"}, {shiftF1}}},
     {"xterm-256color", {"Home", {"\033OH"}, {home}}},
@@ -138,7 +142,7 @@ protected:
         raw();
         noecho();
         nonl();
-        termhost::setupKeys();
+        termhost::setupKeys(fileno(input_));
     }
 
     void TearDown() override
