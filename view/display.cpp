@@ -24,12 +24,18 @@ Attribute placeColor(int place)
 // the last (partial) row as its hex part and its character part.
 void writeSectorRows()
 {
+    // Sized once for a row: a page is drawn at every key.
     std::string hexLine;
     std::string charLine;
+    std::string line;
+    hexLine.reserve(bytesPerRow * 2);
+    charLine.reserve(bytesPerRow);
+    line.reserve(bytesPerRow * 3 + 2);
     int row = firstPaneRow;
     for (int i = 0; i < state.bytesInSector; ++i) {
         if (i > 0 && i % bytesPerRow == 0) {
-            writeChars(row, hexPaneColumn, hexLine + "  " + charLine);
+            line.assign(hexLine).append("  ").append(charLine);
+            writeChars(row, hexPaneColumn, line);
             ++row;
             hexLine.clear();
             charLine.clear();
