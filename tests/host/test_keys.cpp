@@ -10,6 +10,7 @@
 #include <curses.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -190,6 +191,26 @@ TEST_P(KeyDecoder, DecodesTheBytesOfItsOwnType)
     for (const TypeCase& c : typeCases) {
         if (std::string(c.type) == GetParam()) check(c.decode);
     }
+}
+
+// Input the decoder cannot open a descriptor of its own on (a socket here)
+// is read on the descriptor given, after a poll: the same keys come out.
+TEST_P(KeyDecoder, ReadsTheGivenDescriptorWhereItCannotOpenItsOwn)
+{
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    termhost::setupKeys(pair[0]);
+    const std::string sent = "\033[Aq\033";
+    ASSERT_EQ(write(pair[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    termhost::decodeWaitingInput();
+    std::vector<uint16_t> words;
+    uint16_t word = 0;
+    while (termhost::takeDecodedKey(word)) words.push_back(word);
+    EXPECT_EQ(words, (std::vector<uint16_t>{up, 0x1071, esc})) << "under " << GetParam();
+    termhost::decodeWaitingInput();
+    EXPECT_FALSE(termhost::takeDecodedKey(word)) << "a key from nothing under " << GetParam();
+    close(pair[0]);
+    close(pair[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, KeyDecoder,
