@@ -36,6 +36,7 @@ bool penEntriesUsed = false;
 std::string penBytes;  // the pen changes made, then `slack` zero bytes
 std::size_t rowWorst = 0;  // the most bytes one row can take in either order
 std::size_t shortestPiece = 0;  // no pen change is shorter
+std::size_t shortestCup = 0;    // no move to a row and column is shorter
 std::string inOrderRow, byAttributeRow;
 
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
@@ -187,16 +188,21 @@ inline std::string_view entryAt(const ByteTable& table, std::size_t index)
 }
 
 // Along the row when the cursor is known to stand on it and that is
-// shorter, else to the row and column.
+// shorter, else to the row and column. A move along the row shorter than
+// any move to a row and column is taken without a look at the large table
+// of those, which a frame would otherwise read a piece of at every move.
 inline std::string_view shortestMove(const Tip& tip, int row, int column)
 {
-    const std::string_view cup = entryAt(term.cup, static_cast<std::size_t>(row * screenColumns + column));
-    if (tip.row != row || tip.column < 0) return cup;
-    std::string_view along = entryAt(term.hpa, static_cast<std::size_t>(column));
-    if (tip.column < column) {
-        const std::string_view cuf = entryAt(term.cuf, static_cast<std::size_t>(column - tip.column));
-        if (!cuf.empty() && (along.empty() || cuf.size() < along.size())) along = cuf;
+    std::string_view along;
+    if (tip.row == row && tip.column >= 0) {
+        along = entryAt(term.hpa, static_cast<std::size_t>(column));
+        if (tip.column < column) {
+            const std::string_view cuf = entryAt(term.cuf, static_cast<std::size_t>(column - tip.column));
+            if (!cuf.empty() && (along.empty() || cuf.size() < along.size())) along = cuf;
+        }
+        if (!along.empty() && along.size() < shortestCup) return along;
     }
+    const std::string_view cup = entryAt(term.cup, static_cast<std::size_t>(row * screenColumns + column));
     return !along.empty() && along.size() < cup.size() ? along : cup;
 }
 
@@ -414,6 +420,8 @@ void setFrameTerminal(FrameTerminal terminal)
     colours = 0;
     for (const Piece& piece : term.backgrounds) colours = std::max(colours, piece.bytes.size());
     pen += colours;
+    shortestCup = term.cup.start.size() > 1 ? entrySize(term.cup, 0) : 0;
+    for (std::size_t i = 1; i + 1 < term.cup.start.size(); ++i) shortestCup = std::min(shortestCup, entrySize(term.cup, i));
     const std::size_t move = std::max({largestEntry(term.cup), largestEntry(term.hpa), largestEntry(term.cuf)});
     const std::size_t cell = pen + term.rmam.size() + largestEntry(term.glyphs) + term.smam.size();
     rowWorst = screenColumns * (move + pen + cell);
