@@ -37,6 +37,7 @@ std::string penBytes;  // the pen changes made, then `slack` zero bytes
 std::size_t rowWorst = 0;  // the most bytes one row can take in either order
 std::size_t shortestPiece = 0;  // no pen change is shorter
 std::size_t shortestCup = 0;    // no move to a row and column is shorter
+std::size_t shortestGlyph = 0;  // no glyph is shorter
 std::string inOrderRow, byAttributeRow;
 
 // PC colour order is blue-green-red in bits 0-2; ANSI order is red-green-blue.
@@ -233,6 +234,17 @@ inline std::string_view shortestMove(const Tip& tip, int row, int column)
     const std::string_view move = shortestMove(tip, row.shownRow, column);
     if (tip.row == row.shownRow && tip.column >= 0 && tip.column < column) {
         const std::size_t budget = move.size() + penChangeSize(tip.pen, attributeAt(row, column));
+        // Resending costs at least the shortest glyph a cell, and a pen
+        // change first where the first cell is not in the pen: most moves
+        // over another attribute's cells are settled so, without a look up.
+        const bool penFirst = !tip.pen.known || attributeAt(row, tip.column) != tip.pen.attribute;
+        const std::size_t least =
+            static_cast<std::size_t>(column - tip.column) * shortestGlyph + (penFirst ? shortestPiece : 0);
+        if (least > budget) {
+            tip.row = row.shownRow;
+            tip.column = column;
+            return put(at, move);
+        }
         std::size_t resent = 0;
         Pen pen = tip.pen;
         for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
@@ -420,6 +432,9 @@ void setFrameTerminal(FrameTerminal terminal)
     colours = 0;
     for (const Piece& piece : term.backgrounds) colours = std::max(colours, piece.bytes.size());
     pen += colours;
+    shortestGlyph = term.glyphs.start.size() > 1 ? entrySize(term.glyphs, 0) : 0;
+    for (std::size_t i = 1; i + 1 < term.glyphs.start.size(); ++i)
+        shortestGlyph = std::min(shortestGlyph, entrySize(term.glyphs, i));
     shortestCup = term.cup.start.size() > 1 ? entrySize(term.cup, 0) : 0;
     for (std::size_t i = 1; i + 1 < term.cup.start.size(); ++i) shortestCup = std::min(shortestCup, entrySize(term.cup, i));
     const std::size_t move = std::max({largestEntry(term.cup), largestEntry(term.hpa), largestEntry(term.cuf)});
