@@ -170,6 +170,13 @@ std::size_t largestEntry(const ByteTable& table)
     return largest;
 }
 
+std::size_t smallestEntry(const ByteTable& table)
+{
+    std::size_t smallest = table.start.size() > 1 ? entrySize(table, 0) : 0;
+    for (std::size_t i = 1; i + 1 < table.start.size(); ++i) smallest = std::min(smallest, entrySize(table, i));
+    return smallest;
+}
+
 // The row being composed: its cells in the page, and where on it a cell
 // needs wrapping turned off.
 struct Row {
@@ -225,33 +232,36 @@ inline std::string_view shortestMove(const Tip& tip, int row, int column)
     return at;
 }
 
+// Whether the cells from the tip to the column, as the page has them, cost
+// no more than the budget to send again, each counted with the pen change
+// it then needs, and the column's own pen change after them. Resending costs
+// at least the shortest glyph a cell, and a pen change first where the first
+// cell is not in the pen: most moves over another attribute's cells are
+// settled so, without a look up.
+inline bool resendFits(const Tip& tip, const Row& row, int column, std::size_t budget)
+{
+    const bool penFirst = !tip.pen.known || attributeAt(row, tip.column) != tip.pen.attribute;
+    const std::size_t least =
+        static_cast<std::size_t>(column - tip.column) * shortestGlyph + (penFirst ? shortestPiece : 0);
+    if (least > budget) return false;
+    std::size_t resent = 0;
+    Pen pen = tip.pen;
+    for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
+        resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
+        pen = Pen{true, attributeAt(row, gap)};
+    }
+    return resent <= budget && resent + penChangeSize(pen, attributeAt(row, column)) <= budget;
+}
+
 // Brings the tip to a cell: the cells between, as the page has them, are
-// sent again where that costs fewer bytes than the move over them, each way
-// counted with the pen change the cell then needs.
+// sent again where that costs fewer bytes than the move over them.
 [[gnu::always_inline]] inline char* placeAt(char* at, Tip& tip, const Row& row, int column)
 {
     if (tip.row == row.shownRow && tip.column == column) return at;
     const std::string_view move = shortestMove(tip, row.shownRow, column);
     if (tip.row == row.shownRow && tip.column >= 0 && tip.column < column) {
         const std::size_t budget = move.size() + penChangeSize(tip.pen, attributeAt(row, column));
-        // Resending costs at least the shortest glyph a cell, and a pen
-        // change first where the first cell is not in the pen: most moves
-        // over another attribute's cells are settled so, without a look up.
-        const bool penFirst = !tip.pen.known || attributeAt(row, tip.column) != tip.pen.attribute;
-        const std::size_t least =
-            static_cast<std::size_t>(column - tip.column) * shortestGlyph + (penFirst ? shortestPiece : 0);
-        if (least > budget) {
-            tip.row = row.shownRow;
-            tip.column = column;
-            return put(at, move);
-        }
-        std::size_t resent = 0;
-        Pen pen = tip.pen;
-        for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
-            resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
-            pen = Pen{true, attributeAt(row, gap)};
-        }
-        if (resent <= budget && resent + penChangeSize(pen, attributeAt(row, column)) <= budget) {
+        if (resendFits(tip, row, column, budget)) {
             while (tip.column < column) at = putCell(at, tip, row, tip.column);
             return at;
         }
@@ -432,11 +442,8 @@ void setFrameTerminal(FrameTerminal terminal)
     colours = 0;
     for (const Piece& piece : term.backgrounds) colours = std::max(colours, piece.bytes.size());
     pen += colours;
-    shortestGlyph = term.glyphs.start.size() > 1 ? entrySize(term.glyphs, 0) : 0;
-    for (std::size_t i = 1; i + 1 < term.glyphs.start.size(); ++i)
-        shortestGlyph = std::min(shortestGlyph, entrySize(term.glyphs, i));
-    shortestCup = term.cup.start.size() > 1 ? entrySize(term.cup, 0) : 0;
-    for (std::size_t i = 1; i + 1 < term.cup.start.size(); ++i) shortestCup = std::min(shortestCup, entrySize(term.cup, i));
+    shortestGlyph = smallestEntry(term.glyphs);
+    shortestCup = smallestEntry(term.cup);
     const std::size_t move = std::max({largestEntry(term.cup), largestEntry(term.hpa), largestEntry(term.cuf)});
     const std::size_t cell = pen + term.rmam.size() + largestEntry(term.glyphs) + term.smam.size();
     rowWorst = screenColumns * (move + pen + cell);

@@ -17,6 +17,7 @@
 // This file owns the terminal's input and every wait on it: a key read, a
 // poll, a delay and an idle pause. Signals are served only here, between
 // keys: as a key, a stop, a redraw or the program's end.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -303,7 +304,7 @@ void copyKeyTable(int lastOwnCode)
 {
     keySequences.clear();
     startsSequence.fill(false);
-    int lastBound = lastOwnCode > KEY_MAX ? lastOwnCode : KEY_MAX;
+    int lastBound = std::max(lastOwnCode, KEY_MAX);
     for (int code = KEY_MIN; code <= lastBound + keylessCodesAtTheEnd; ++code) {
         for (int count = 0;; ++count) {
             char* bound = keybound(code, count);
@@ -313,7 +314,7 @@ void copyKeyTable(int lastOwnCode)
                 startsSequence[static_cast<uint8_t>(bound[0])] = true;
             }
             std::free(bound);
-            if (code > lastBound) lastBound = code;
+            lastBound = std::max(lastBound, code);
         }
     }
 }
@@ -380,14 +381,6 @@ void bindKey(int code, uint16_t word)
 
 void takeFunctionKey(int code)
 {
-    if (code == KEY_BREAK) {
-        takeTypedWord(ctrlBreak);
-        return;
-    }
-    if (code == KEY_ENTER) {
-        takeTypedWord(0x1C0D);
-        return;
-    }
     for (const auto& bound : boundKeys) {
         if (bound.first == code) {
             takeTypedWord(bound.second);
@@ -458,10 +451,10 @@ void takeByte(int byte)
 void takeEscape()
 {
     if (inputWaiting() == 0) readInput(0);
-    int next = -1;
+    int next = -1;  // no key, and no chord's character
     const bool any = nextKey(next);
     for (const AltChord& chord : altChords) {
-        if (any && chord.character == next) {
+        if (chord.character == next) {
             takeTypedWord(chord.word);
             return;
         }

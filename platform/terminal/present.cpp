@@ -1,8 +1,9 @@
 // Showing the colour page on the terminal.
 //
 // Full-screen mode starts at the first present, so a start that fails on the
-// command line never touches the screen. ncurses sets the terminal up, reads
-// the keys and gives the terminal back; the frames are composed from
+// command line never touches the screen. ncurses sets the terminal up,
+// builds the key table (keys.cpp reads the keys) and gives the terminal
+// back; the frames are composed from
 // terminfo's strings (frame.cpp), because ncurses sends the foreground and
 // the background again for every change of colour pair and flushes a frame
 // in pieces. A present compares the page with what the terminal shows and
@@ -64,9 +65,9 @@ struct Display {
 Display display;
 
 // Glyphs are drawn as UTF-8 only where the user's locale is UTF-8 (the
-// answer). Keys are read as UTF-8 whatever the locale, so ncurses gets a
-// UTF-8 character set where one exists; the user's locale is kept for
-// everything else.
+// answer). Keys are read as UTF-8 whatever the locale, and ncurses is
+// started with a UTF-8 character set where one exists, as the terminal's;
+// the user's locale is kept for everything else.
 bool chooseUtf8Locale()
 {
     std::setlocale(LC_ALL, "");
