@@ -3,6 +3,8 @@
 // record highlight (Ctrl-R), which colour the bytes record by record instead.
 #include "view/display.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/numbers.h"
@@ -20,33 +22,33 @@ Attribute placeColor(int place)
     return place % 2 == 0 ? state.colorScheme[colorEvenBytes] : state.colorScheme[colorOddBytes];
 }
 
-// Writes the sector's rows as characters only; a full row in one piece,
-// the last (partial) row as its hex part and its character part.
+// Writes the sector's rows as characters only; a row in one piece, the
+// last (often partial) row as its hex part and its character part.
 void writeSectorRows()
 {
-    // Sized once for a row: a page is drawn at every key.
-    std::string hexLine;
-    std::string charLine;
-    std::string line;
-    hexLine.reserve(bytesPerRow * 2);
-    charLine.reserve(bytesPerRow);
-    line.reserve(bytesPerRow * 3 + 2);
+    static_assert(charPaneColumn == hexPaneColumn + 2 * bytesPerRow + 2, "a row is hex, a gap of two, characters");
+    constexpr int gap = 2 * bytesPerRow;
+    constexpr int characters = gap + 2;
+    // A page is drawn at every key: a row goes into one array, a byte at a
+    // time, with no string made on the way.
+    std::array<char, characters + bytesPerRow> line;
+    line[gap] = ' ';
+    line[gap + 1] = ' ';
     int row = firstPaneRow;
-    for (int i = 0; i < state.bytesInSector; ++i) {
-        if (i > 0 && i % bytesPerRow == 0) {
-            line.assign(hexLine).append("  ").append(charLine);
-            writeChars(row, hexPaneColumn, line);
-            ++row;
-            hexLine.clear();
-            charLine.clear();
+    for (int first = 0; first < state.bytesInSector; first += bytesPerRow, ++row) {
+        const int count = std::min(bytesPerRow, state.bytesInSector - first);
+        for (int k = 0; k < count; ++k) {
+            const uint8_t byte = state.sectorBuffer[static_cast<std::size_t>(first + k)];
+            line[static_cast<std::size_t>(2 * k)] = hexDigits[byte >> 4];
+            line[static_cast<std::size_t>(2 * k + 1)] = hexDigits[byte & 0x0F];
+            line[static_cast<std::size_t>(characters + k)] = static_cast<char>(paneCharacter(byte, state.showNonAscii));
         }
-        const uint8_t byte = state.sectorBuffer[static_cast<std::size_t>(i)];
-        hexLine += hexPair(byte);
-        charLine += static_cast<char>(paneCharacter(byte, state.showNonAscii));
-    }
-    if (state.bytesInSector > 0) {
-        writeChars(row, hexPaneColumn, hexLine);
-        writeChars(row, charPaneColumn, charLine);
+        if (first + count < state.bytesInSector) {
+            writeChars(row, hexPaneColumn, {line.data(), line.size()});
+        } else {
+            writeChars(row, hexPaneColumn, {line.data(), static_cast<std::size_t>(2 * count)});
+            writeChars(row, charPaneColumn, {line.data() + characters, static_cast<std::size_t>(count)});
+        }
     }
 }
 

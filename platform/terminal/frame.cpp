@@ -9,6 +9,7 @@
 #include "platform/terminal/frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace termhost {
@@ -177,6 +178,17 @@ std::size_t smallestEntry(const ByteTable& table)
     return smallest;
 }
 
+// A table's strings as the loops read them, its addresses in registers.
+struct Strings {
+    const char* bytes;
+    const uint32_t* start;
+
+    [[nodiscard]] std::size_t size(std::size_t index) const { return start[index + 1] - start[index]; }
+    [[nodiscard]] std::string_view operator[](std::size_t index) const { return {bytes + start[index], size(index)}; }
+};
+
+inline Strings stringsOf(const ByteTable& table) { return {table.bytes.data(), table.start.data()}; }
+
 // The row being composed: its cells in the page, and where on it a cell
 // needs wrapping turned off.
 struct Row {
@@ -271,43 +283,93 @@ inline bool resendFits(const Tip& tip, const Row& row, int column, std::size_t b
     return put(at, move);
 }
 
+// A cell whose foreground is its background shows nothing on a PC (the
+// program hides a line so).
+inline bool hidden(uint8_t attribute) { return (attribute & 0x0F) == ((attribute >> 4) & 0x07); }
+
 // The cells of a row a frame sends: those changed, less one that cannot be
-// sent; their columns, left to right.
+// sent; their columns, left to right. And whether a cell of the row is
+// hidden, to be sent blank.
 struct RowChanges {
     std::array<uint8_t, screenColumns> columns;
     int count;
+    bool hides;
 };
+
+// Four cells at a time as a 64-bit word: a cell is a 16-bit lane, its
+// character the low byte, as a little-endian machine loads it.
+inline uint64_t cellsWord(const uint8_t* cells)
+{
+    uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// Whether a lane of the word is zero; exact for the question of any.
+inline bool anyLaneZero(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0001000100010001ULL;
+    constexpr uint64_t highs = 0x8000800080008000ULL;
+    return ((word - ones) & ~word & highs) != 0;
+}
 
 RowChanges changesIn(const Row& row, const uint8_t* shown, bool everything)
 {
     RowChanges changes;
     changes.count = 0;
-    if (!everything && std::memcmp(shown, row.cells, screenColumns * 2) == 0) return changes;
+    changes.hides = false;
+    const uint8_t* const cells = row.cells;
+    if (!everything && std::memcmp(shown, cells, screenColumns * 2) == 0) return changes;
     // The cell that would scroll goes out only with wrapping off.
     const int unsendable = term.rmam.empty() ? row.cornerColumn : -1;
-    for (int column = 0; column < screenColumns; ++column) {
-        const bool changed = everything || shown[column * 2] != row.cells[column * 2] ||
-                             shown[column * 2 + 1] != row.cells[column * 2 + 1];
-        if (changed && column != unsendable) changes.columns[changes.count++] = static_cast<uint8_t>(column);
+    static_assert(screenColumns % 4 == 0);
+    constexpr uint64_t lowNibbles = 0x000F000F000F000FULL;
+    constexpr uint64_t backgrounds = 0x0007000700070007ULL;
+    int count = 0;
+    bool hides = false;
+    for (int column = 0; column < screenColumns; column += 4) {
+        const uint64_t now = cellsWord(cells + column * 2);
+        const uint64_t differ = everything ? ~0ULL : now ^ cellsWord(shown + column * 2);
+        const uint64_t attributes = now >> 8;
+        hides |= anyLaneZero((attributes & lowNibbles) ^ ((attributes >> 4) & backgrounds));
+        for (int lane = 0; lane < 4; ++lane) {
+            // Written whether or not it counts: no branch on the data.
+            changes.columns[static_cast<std::size_t>(count)] = static_cast<uint8_t>(column + lane);
+            const bool changed = ((differ >> (16 * lane)) & 0xFFFF) != 0 && column + lane != unsendable;
+            count += changed ? 1 : 0;
+        }
     }
+    changes.count = count;
+    changes.hides = hides;
     return changes;
 }
 
 // A row's cells in the order given.
-char* drawCells(char* at, Tip& tip, const Row& row, const uint8_t* columns, int count)
+char* drawCells(char* at, Tip& tipOut, const Row& rowIn, const uint8_t* columns, int count)
 {
+    // In locals, the tip and the row stay in registers: a write through a
+    // char pointer may change anything in memory, as far as the compiler
+    // knows.
+    Tip tip = tipOut;
+    const Row row = rowIn;
     for (int i = 0; i < count; ++i) {
         at = placeAt(at, tip, row, columns[i]);
         at = putCell(at, tip, row, columns[i]);
     }
+    tipOut = tip;
     return at;
 }
 
 // A row's changes one attribute at a time: the pen's own first, then the
-// attributes as they come, each pass its columns left to right.
+// attributes as they come, each pass its columns left to right. Beside
+// them, the least the row costs left to right: its glyphs, and a pen change
+// at least wherever the attribute differs from the changed cell before,
+// whatever cells go out between them.
 struct Passes {
     std::array<uint8_t, screenColumns> columns;  // pass by pass
     int count;
+    std::size_t inOrderLeast;
 };
 
 // Fewer than two passes: the order above is the same.
@@ -316,46 +378,41 @@ void sortIntoPasses(Passes& passes, const Tip& tip, const Row& row, const RowCha
     std::array<uint8_t, 256> passOf;  // valid for the attributes seen
     std::array<bool, 256> seen{};
     std::array<uint8_t, screenColumns> sizes{};
-    passes.count = 0;
+    std::array<uint8_t, screenColumns> passOfChange;
+    const Strings glyphs = stringsOf(term.glyphs);
+    int count = 0;
     if (tip.pen.known) {
         for (int i = 0; i < changes.count; ++i) {
             if (attributeAt(row, changes.columns[i]) != tip.pen.attribute) continue;
             seen[tip.pen.attribute] = true;
-            passOf[tip.pen.attribute] = static_cast<uint8_t>(passes.count++);
+            passOf[tip.pen.attribute] = static_cast<uint8_t>(count++);
             break;
         }
     }
-    for (int i = 0; i < changes.count; ++i) {
-        const uint8_t attribute = attributeAt(row, changes.columns[i]);
-        if (!seen[attribute]) passOf[attribute] = static_cast<uint8_t>(passes.count++);
-        seen[attribute] = true;
-        ++sizes[passOf[attribute]];
-    }
-    if (passes.count < 2) return;
-    std::array<uint8_t, screenColumns> next;
-    int first = 0;
-    for (int pass = 0; pass < passes.count; ++pass) {
-        next[static_cast<std::size_t>(pass)] = static_cast<uint8_t>(first);
-        first += sizes[static_cast<std::size_t>(pass)];
-    }
-    for (int i = 0; i < changes.count; ++i)
-        passes.columns[next[passOf[attributeAt(row, changes.columns[i])]]++] = changes.columns[i];
-}
-
-// The least a row costs left to right: its glyphs, and a pen change at
-// least wherever the attribute differs from the changed cell before,
-// whatever cells go out between them.
-std::size_t inOrderLeast(const Tip& tip, const Row& row, const RowChanges& changes)
-{
     std::size_t least = 0;
     Pen pen = tip.pen;
     for (int i = 0; i < changes.count; ++i) {
         const int column = changes.columns[static_cast<std::size_t>(i)];
-        least += glyphSize(charAt(row, column));
-        if (!pen.known || pen.attribute != attributeAt(row, column)) least += shortestPiece;
-        pen = Pen{true, attributeAt(row, column)};
+        const uint8_t attribute = attributeAt(row, column);
+        if (!seen[attribute]) passOf[attribute] = static_cast<uint8_t>(count++);
+        seen[attribute] = true;
+        passOfChange[static_cast<std::size_t>(i)] = passOf[attribute];
+        ++sizes[passOf[attribute]];
+        least += glyphs.size(charAt(row, column));
+        if (!pen.known || pen.attribute != attribute) least += shortestPiece;
+        pen = Pen{true, attribute};
     }
-    return least;
+    passes.count = count;
+    passes.inOrderLeast = least;
+    if (count < 2) return;
+    std::array<uint8_t, screenColumns> next;
+    int first = 0;
+    for (int pass = 0; pass < count; ++pass) {
+        next[static_cast<std::size_t>(pass)] = static_cast<uint8_t>(first);
+        first += sizes[static_cast<std::size_t>(pass)];
+    }
+    for (int i = 0; i < changes.count; ++i)
+        passes.columns[next[passOfChange[static_cast<std::size_t>(i)]]++] = changes.columns[static_cast<std::size_t>(i)];
 }
 
 // The cheaper of the two orders; left to right where they cost the same.
@@ -371,7 +428,7 @@ void drawRow(std::string& frame, Tip& tip, const Row& row, const RowChanges& cha
     if (passes.count >= 2)
         byAttributeSize =
             static_cast<std::size_t>(drawCells(second, byAttribute, row, passes.columns.data(), changes.count) - second);
-    if (byAttributeSize >= inOrderLeast(tip, row, changes)) {
+    if (byAttributeSize >= passes.inOrderLeast) {
         Tip inOrder = tip;
         char* const first = inOrderRow.data();
         const std::size_t inOrderSize =
@@ -386,16 +443,14 @@ void drawRow(std::string& frame, Tip& tip, const Row& row, const RowChanges& cha
     tip = byAttribute;
 }
 
-// A cell whose foreground is its background shows nothing on a PC (the
-// program hides a line so). It goes out blank: a terminal without colours
-// would show its character, and one with colours would keep the text for
-// a copy from the screen.
+// A hidden cell goes out blank: a terminal without colours would show its
+// character, and one with colours would keep the text for a copy from the
+// screen.
 const uint8_t* withHiddenBlank(const uint8_t* cells, std::array<uint8_t, screenColumns * 2>& visible)
 {
     std::memcpy(visible.data(), cells, visible.size());
     for (std::size_t column = 0; column < screenColumns; ++column) {
-        const uint8_t attribute = visible[column * 2 + 1];
-        if ((attribute & 0x0F) == ((attribute >> 4) & 0x07)) visible[column * 2] = ' ';
+        if (hidden(visible[column * 2 + 1])) visible[column * 2] = ' ';
     }
     return visible.data();
 }
@@ -461,7 +516,7 @@ void composeRows(std::string& frame, Tip& tip, const VideoPage& shown, const Vid
         Row here{page.data() + start, row - rows.first, row == rows.cornerRow ? rows.cornerColumn : -1};
         const RowChanges changes = changesIn(here, shown.data() + start, rows.everything);
         if (changes.count == 0) continue;
-        here.cells = withHiddenBlank(here.cells, visible);
+        if (changes.hides) here.cells = withHiddenBlank(here.cells, visible);
         drawRow(frame, tip, here, changes);
     }
 }
