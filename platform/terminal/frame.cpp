@@ -121,16 +121,24 @@ void makePenChange(std::string& out, const Pen& pen, uint8_t attribute)
     penEntriesUsed = true;
 }
 
-inline const PenEntry& penEntryOf(const Pen& pen, uint8_t attribute)
+// While a row is drawn the pen is one number, its attribute or noPen, so
+// that the pen the cell needs is one comparison away and the pen entry one
+// index.
+constexpr int noPen = static_cast<int>(unknownPen);
+
+inline int penNumber(const Pen& pen) { return pen.known ? pen.attribute : noPen; }
+inline Pen penOf(int number) { return number == noPen ? Pen{} : Pen{true, static_cast<uint8_t>(number)}; }
+
+inline const PenEntry& penEntryOf(int pen, uint8_t attribute)
 {
-    PenEntry& entry = penEntries[(pen.known ? pen.attribute : unknownPen) * 256 + attribute];
-    if (entry.size == 0) makePenEntry(entry, pen, attribute);
+    PenEntry& entry = penEntries[static_cast<std::size_t>(pen) * 256 + attribute];
+    if (entry.size == 0) makePenEntry(entry, penOf(pen), attribute);
     return entry;
 }
 
-inline std::size_t penChangeSize(const Pen& pen, uint8_t attribute)
+inline std::size_t penChangeSize(int pen, uint8_t attribute)
 {
-    if (pen.known && pen.attribute == attribute) return 0;
+    if (pen == attribute) return 0;
     return penEntryOf(pen, attribute).size - 1;
 }
 
@@ -152,13 +160,6 @@ inline char* putExact(char* at, const std::string& bytes)
     return at + bytes.size();
 }
 
-inline char* putPenChange(char* at, const Pen& pen, uint8_t attribute)
-{
-    if (pen.known && pen.attribute == attribute) return at;
-    const PenEntry& entry = penEntryOf(pen, attribute);
-    return put(at, penBytes.data() + entry.offset, entry.size - 1);
-}
-
 inline std::size_t entrySize(const ByteTable& table, std::size_t index)
 {
     return table.start[index + 1] - table.start[index];
@@ -178,7 +179,8 @@ std::size_t smallestEntry(const ByteTable& table)
     return smallest;
 }
 
-// A table's strings as the loops read them, its addresses in registers.
+// A table's strings as the loops read them: its addresses in locals, which
+// the compiler keeps in registers.
 struct Strings {
     const char* bytes;
     const uint32_t* start;
@@ -211,13 +213,13 @@ inline std::string_view entryAt(const ByteTable& table, std::size_t index)
 // shorter, else to the row and column. A move along the row shorter than
 // any move to a row and column is taken without a look at the large table
 // of those, which a frame would otherwise read a piece of at every move.
-inline std::string_view shortestMove(const Tip& tip, int row, int column)
+inline std::string_view shortestMove(int tipRow, int tipColumn, int row, int column)
 {
     std::string_view along;
-    if (tip.row == row && tip.column >= 0) {
+    if (tipRow == row && tipColumn >= 0) {
         along = entryAt(term.hpa, static_cast<std::size_t>(column));
-        if (tip.column < column) {
-            const std::string_view cuf = entryAt(term.cuf, static_cast<std::size_t>(column - tip.column));
+        if (tipColumn < column) {
+            const std::string_view cuf = entryAt(term.cuf, static_cast<std::size_t>(column - tipColumn));
             if (!cuf.empty() && (along.empty() || cuf.size() < along.size())) along = cuf;
         }
         if (!along.empty() && along.size() < shortestCup) return along;
@@ -226,60 +228,85 @@ inline std::string_view shortestMove(const Tip& tip, int row, int column)
     return !along.empty() && along.size() < cup.size() ? along : cup;
 }
 
-// Sends the cell where the tip stands.
-[[gnu::always_inline]] inline char* putCell(char* at, Tip& tip, const Row& row, int column)
+// A row as it is drawn: its cells, where it starts among the terminal's
+// cells, and the cursor and pen its bytes so far leave. The cursor is a
+// cell number (row * 80 + column; -1: not known) and the pen a number (see
+// noPen): the loop then keeps them and the tables' addresses in registers.
+// (In memory, the compiler would read them again after every byte written
+// through a char pointer, which may alias anything.)
+struct RowDraw {
+    const uint8_t* cells;
+    int rowStart;
+    int cornerColumn;
+    int position;
+    int pen;
+};
+
+inline uint8_t charAt(const RowDraw& row, int column) { return row.cells[column * 2]; }
+inline uint8_t attributeAt(const RowDraw& row, int column) { return row.cells[column * 2 + 1]; }
+
+// Sends the cell where the cursor stands.
+[[gnu::always_inline]] inline char* putCell(char* at, RowDraw& row, int column, Strings glyphs)
 {
     const uint8_t attribute = attributeAt(row, column);
-    at = putPenChange(at, tip.pen, attribute);
-    tip.pen = Pen{true, attribute};
-    const bool corner = column == row.cornerColumn;
-    if (corner) at = putExact(at, term.rmam);
+    if (row.pen != attribute) {
+        const PenEntry& entry = penEntryOf(row.pen, attribute);
+        at = put(at, penBytes.data() + entry.offset, entry.size - 1);
+        row.pen = attribute;
+    }
     const uint8_t code = charAt(row, column);
-    at = put(at, entryAt(term.glyphs, code));
-    if (corner) at = putExact(at, term.smam);
+    if (column == row.cornerColumn) [[unlikely]] {
+        at = putExact(at, term.rmam);
+        at = put(at, glyphs[code]);
+        at = putExact(at, term.smam);
+    } else {
+        at = put(at, glyphs[code]);
+    }
     // Past the last column the terminal may wait to wrap: where the cursor
     // stands is then its own affair.
-    tip.column = column + 1 < screenColumns ? column + 1 : -1;
-    if (tip.column < 0) tip.row = -1;
+    row.position = column + 1 < screenColumns ? row.rowStart + column + 1 : -1;
     return at;
 }
 
-// Whether the cells from the tip to the column, as the page has them, cost
-// no more than the budget to send again, each counted with the pen change
-// it then needs, and the column's own pen change after them. Resending costs
-// at least the shortest glyph a cell, and a pen change first where the first
-// cell is not in the pen: most moves over another attribute's cells are
-// settled so, without a look up.
-inline bool resendFits(const Tip& tip, const Row& row, int column, std::size_t budget)
+// Whether the cells from the cursor to the column, as the page has them,
+// cost no more than the budget to send again, each counted with the pen
+// change it then needs, and the column's own pen change after them.
+// Resending costs at least the shortest glyph a cell, and a pen change
+// first where the first cell is not in the pen: most moves over another
+// attribute's cells are settled so, without a look up.
+inline bool resendFits(const RowDraw& row, int from, int column, std::size_t budget)
 {
-    const bool penFirst = !tip.pen.known || attributeAt(row, tip.column) != tip.pen.attribute;
+    int pen = row.pen;
+    const bool penFirst = attributeAt(row, from) != pen;
     const std::size_t least =
-        static_cast<std::size_t>(column - tip.column) * shortestGlyph + (penFirst ? shortestPiece : 0);
+        static_cast<std::size_t>(column - from) * shortestGlyph + (penFirst ? shortestPiece : 0);
     if (least > budget) return false;
     std::size_t resent = 0;
-    Pen pen = tip.pen;
-    for (int gap = tip.column; gap < column && resent <= budget; ++gap) {
+    for (int gap = from; gap < column && resent <= budget; ++gap) {
         resent += penChangeSize(pen, attributeAt(row, gap)) + glyphSize(charAt(row, gap));
-        pen = Pen{true, attributeAt(row, gap)};
+        pen = attributeAt(row, gap);
     }
     return resent <= budget && resent + penChangeSize(pen, attributeAt(row, column)) <= budget;
 }
 
-// Brings the tip to a cell: the cells between, as the page has them, are
-// sent again where that costs fewer bytes than the move over them.
-[[gnu::always_inline]] inline char* placeAt(char* at, Tip& tip, const Row& row, int column)
+// Brings the cursor to a cell it does not stand on: the cells between, as
+// the page has them, are sent again where that costs fewer bytes than the
+// move over them.
+[[gnu::always_inline]] inline char* placeAt(char* at, RowDraw& row, int column)
 {
-    if (tip.row == row.shownRow && tip.column == column) return at;
-    const std::string_view move = shortestMove(tip, row.shownRow, column);
-    if (tip.row == row.shownRow && tip.column >= 0 && tip.column < column) {
-        const std::size_t budget = move.size() + penChangeSize(tip.pen, attributeAt(row, column));
-        if (resendFits(tip, row, column, budget)) {
-            while (tip.column < column) at = putCell(at, tip, row, tip.column);
+    const bool onRow = row.position >= row.rowStart && row.position < row.rowStart + screenColumns;
+    const int tipColumn = onRow ? row.position - row.rowStart : -1;
+    const int shownRow = row.rowStart / screenColumns;
+    const std::string_view move = shortestMove(onRow ? shownRow : -1, tipColumn, shownRow, column);
+    if (onRow && tipColumn < column) {
+        const std::size_t budget = move.size() + penChangeSize(row.pen, attributeAt(row, column));
+        if (resendFits(row, tipColumn, column, budget)) {
+            const Strings glyphs = stringsOf(term.glyphs);
+            for (int gap = tipColumn; gap < column; ++gap) at = putCell(at, row, gap, glyphs);
             return at;
         }
     }
-    tip.row = row.shownRow;
-    tip.column = column;
+    row.position = row.rowStart + column;
     return put(at, move);
 }
 
@@ -346,18 +373,21 @@ RowChanges changesIn(const Row& row, const uint8_t* shown, bool everything)
 }
 
 // A row's cells in the order given.
-char* drawCells(char* at, Tip& tipOut, const Row& rowIn, const uint8_t* columns, int count)
+char* drawCells(char* at, Tip& tip, const Row& row, const uint8_t* columns, int count)
 {
-    // In locals, the tip and the row stay in registers: a write through a
-    // char pointer may change anything in memory, as far as the compiler
-    // knows.
-    Tip tip = tipOut;
-    const Row row = rowIn;
-    for (int i = 0; i < count; ++i) {
-        at = placeAt(at, tip, row, columns[i]);
-        at = putCell(at, tip, row, columns[i]);
+    if (count == 0) return at;
+    const int rowStart = row.shownRow * screenColumns;
+    RowDraw draw{row.cells, rowStart, row.cornerColumn,
+                 tip.row >= 0 && tip.column >= 0 ? tip.row * screenColumns + tip.column : -1, penNumber(tip.pen)};
+    const Strings glyphs = stringsOf(term.glyphs);
+    for (const uint8_t* next = columns; next != columns + count; ++next) {
+        const int column = *next;
+        if (draw.position != rowStart + column) at = placeAt(at, draw, column);
+        at = putCell(at, draw, column, glyphs);
     }
-    tipOut = tip;
+    tip.row = draw.position < 0 ? -1 : draw.position / screenColumns;
+    tip.column = draw.position < 0 ? -1 : draw.position % screenColumns;
+    tip.pen = penOf(draw.pen);
     return at;
 }
 
@@ -506,7 +536,7 @@ void setFrameTerminal(FrameTerminal terminal)
     byAttributeRow.assign(rowWorst + slack, '\0');
 }
 
-std::string_view moveFrom(const Tip& tip, int row, int column) { return shortestMove(tip, row, column); }
+std::string_view moveFrom(const Tip& tip, int row, int column) { return shortestMove(tip.row, tip.column, row, column); }
 
 void composeRows(std::string& frame, Tip& tip, const VideoPage& shown, const VideoPage& page, const FrameRows& rows)
 {
