@@ -134,6 +134,16 @@ void writeChars(int row, int column, std::string_view text)
     if (offset == offScreen) {
         return;
     }
+    // Wholly on the page: one tight loop, as a sector's rows are written at
+    // every key.
+    if (offset + 2 * static_cast<int>(text.size()) <= videoPageBytes) {
+        uint8_t* cell = page + offset;
+        for (const char c : text) {
+            *cell = static_cast<uint8_t>(c);
+            cell += 2;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < text.size() && offset < videoPageBytes; ++i, offset += 2) {
         if (insidePage(offset)) {
             page[offset] = static_cast<uint8_t>(text[i]);
