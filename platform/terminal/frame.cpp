@@ -199,8 +199,17 @@ struct Row {
     int cornerColumn;      // -1 unless the corner cell is on this row
 };
 
-inline uint8_t charAt(const Row& row, int column) { return row.cells[column * 2]; }
-inline uint8_t attributeAt(const Row& row, int column) { return row.cells[column * 2 + 1]; }
+// A cell of a row, composed (Row) or being drawn (RowDraw).
+template <typename Cells>
+inline uint8_t charAt(const Cells& row, int column)
+{
+    return row.cells[column * 2];
+}
+template <typename Cells>
+inline uint8_t attributeAt(const Cells& row, int column)
+{
+    return row.cells[column * 2 + 1];
+}
 
 inline std::size_t glyphSize(uint8_t code) { return entrySize(term.glyphs, code); }
 
@@ -241,9 +250,6 @@ struct RowDraw {
     int position;
     int pen;
 };
-
-inline uint8_t charAt(const RowDraw& row, int column) { return row.cells[column * 2]; }
-inline uint8_t attributeAt(const RowDraw& row, int column) { return row.cells[column * 2 + 1]; }
 
 // Sends the cell where the cursor stands.
 [[gnu::always_inline]] inline char* putCell(char* at, RowDraw& row, int column, Strings glyphs)
@@ -496,7 +502,7 @@ void addEntry(ByteTable& table, std::string_view bytes)
 std::string_view entryOf(const ByteTable& table, std::size_t index)
 {
     if (index + 1 >= table.start.size()) return {};
-    return {table.bytes.data() + table.start[index], entrySize(table, index)};
+    return entryAt(table, index);
 }
 
 // The worst a row takes: for each cell a move, the cells resent in its
