@@ -358,9 +358,11 @@ bool nextKey(int& key)
             key = found.code;
             return true;
         }
+        // Taken before the wait: a read moves the bytes to the buffer's start.
+        const uint8_t first = *front;
         if (found.match == Match::none || !awaitInput()) {
             ++input.start;
-            key = *front;
+            key = first;
             return true;
         }
     }

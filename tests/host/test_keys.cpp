@@ -70,6 +70,7 @@ const DecodeCase commonCases[] = {
     {"Esc and Up", {"\033\033[A"}, {esc, up}},
     {"Esc and F5", {"\033\033[15~"}, {esc, f5}},
     {"a letter, then Esc", {"q\033"}, {0x1071, esc}},
+    {"a letter, then Esc and [ cut short", {"q\033["}, {0x1071, esc, 0x1A5B}},
     {"Up as tmux sends it", {"\033[A"}, {up}},
     {"keys and text in one read", {"\033[Aq\033[A\xc3\xa9\033[15~"}, {up, 0x1071, up, 0x0082, f5}},
     {"LF is Enter", {"\n"}, {enter}},
