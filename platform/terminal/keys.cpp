@@ -229,6 +229,7 @@ struct TerminalInput {
     std::array<uint8_t, 256> bytes{};
     std::size_t start = 0;
     std::size_t end = 0;
+    bool hungUp = false;  // nothing more can come: the terminal is gone
 };
 TerminalInput input;
 
@@ -246,9 +247,20 @@ void openInput(int fd)
     input.own = true;
 }
 
+// A read that gave nothing because the terminal is gone: end of file with
+// the hang-up shown (a live terminal in raw mode has a read wait or say
+// EAGAIN), or EIO, its other side closed. Its poll still says there is
+// input, so the program would wake for it without end.
+bool readFoundHangUp(ssize_t got)
+{
+    if (got < 0) return errno == EIO;
+    pollfd terminal{input.fd, POLLIN, 0};
+    return poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 // Reads what the terminal has, waiting up to timeoutMs for the first byte;
-// the count read (0: none came, or the terminal has hung up, which the next
-// sleep finds).
+// the count read (0: none came, or the terminal has hung up, which the
+// next look at the signals serves as SIGHUP).
 std::size_t readInput(int timeoutMs)
 {
     if (input.start > 0) {
@@ -263,7 +275,10 @@ std::size_t readInput(int timeoutMs)
         if (poll(&ready, 1, timeoutMs) <= 0 || !(ready.revents & POLLIN)) return 0;
     }
     const ssize_t got = read(input.fd, input.bytes.data() + input.end, room);
-    if (got <= 0) return 0;
+    if (got <= 0) {
+        if (readFoundHangUp(got)) input.hungUp = true;
+        return 0;
+    }
     input.end += static_cast<std::size_t>(got);
     return static_cast<std::size_t>(got);
 }
@@ -522,6 +537,7 @@ void drainInput()
 void serviceSignals()
 {
     if (const int signalNumber = terminationSignal(); signalNumber != 0) dieOfSignal(signalNumber);
+    if (input.hungUp) dieOfSignal(SIGHUP);
     if (takeSignal(SIGTSTP)) {
         suspendFullScreen();
         stopUntilContinued();
@@ -683,6 +699,8 @@ void setupKeys(int inputFd)
 }
 
 void decodeWaitingInput() { drainInput(); }
+
+bool terminalHungUp() { return input.hungUp; }
 
 bool takeDecodedKey(uint16_t& word)
 {

@@ -110,5 +110,8 @@ void setupKeys(int inputFd);
 // delay after a lone Esc), and takes the oldest key from it.
 void decodeWaitingInput();
 [[nodiscard]] bool takeDecodedKey(uint16_t& word);
+// Whether a read found the terminal gone (the next look at the signals
+// ends the program as SIGHUP does).
+[[nodiscard]] bool terminalHungUp();
 
 }  // namespace termhost

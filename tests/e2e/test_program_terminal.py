@@ -11,13 +11,14 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, main, parse_args, program, program_version, shell_quote, status  # noqa: E402
+from harness import Tmux, main, parse_args, poll_until, program, program_version, shell_quote, status  # noqa: E402
 
 ARGS = None
 EXIT_LINE = re.compile(r"EXIT:(\d+)")
@@ -264,6 +265,41 @@ class EndingInAShell(unittest.TestCase):
                     tty.wait_for(shown)
                     tty.signal(number)
                     self.assertEqual(self.check_shell_back(tty), 128 + number)
+
+    def test_a_terminal_that_hangs_up_ends_the_program(self):
+        # The pane's first process outlives the hang-up (it ignores SIGHUP),
+        # so no signal reaches the program: only its reads find the terminal
+        # gone, and the program ends as SIGHUP ends it, at once.
+        name = f"bexlor-hangup-{os.getpid()}"
+        tmux = ["tmux", "-L", name, "-f", "/dev/null"]
+        status_file = os.path.join(self.dir, "status")
+        command = (f"trap '' HUP; {shell_quote([program(ARGS.bin_dir), '--drive', 'A=floppy.img', 'A:'])}; "
+                   f"echo $? > {shell_quote([status_file])}")
+        subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", "-c", self.dir,
+                        "env", "TERM=tmux-256color", "LC_ALL=C.UTF-8", "sh", "-c", command], check=True)
+        self.addCleanup(subprocess.run, [*tmux, "kill-server"], capture_output=True)
+
+        def screen():
+            return subprocess.run([*tmux, "capture-pane", "-p"], capture_output=True, text=True).stdout
+
+        poll_until(screen, lambda text: "Mode: Read" in text, 10.0, lambda text: f"never opened:\n{text}")
+        leader = subprocess.run([*tmux, "display-message", "-p", "#{pane_pid}"], capture_output=True,
+                                text=True).stdout.strip()
+        with open(f"/proc/{leader}/task/{leader}/children") as f:
+            pid = int(f.read().split()[0])
+        self.addCleanup(lambda: os.path.exists(f"/proc/{pid}") and os.kill(pid, signal.SIGKILL))
+        subprocess.run([*tmux, "kill-server"], capture_output=True)
+
+        def status():
+            try:
+                with open(status_file) as f:
+                    return f.read().strip()
+            except FileNotFoundError:
+                return ""
+
+        poll_until(status, bool, 10.0, lambda _: f"the program (pid {pid}) did not end after the hang-up")
+        self.assertEqual(int(status()), 128 + signal.SIGHUP)
+        self.assertFalse(os.path.exists(f"/proc/{pid}"))
 
     def test_missing_file_leaves_its_line_and_never_takes_the_screen(self):
         tty = self.shell()

@@ -175,6 +175,13 @@ protected:
 
     void check(const DecodeCase& c) { EXPECT_EQ(decode(c.chunks), c.words) << c.what << " under " << GetParam(); }
 
+    // The terminal's other side goes, as when its window is closed.
+    void hangUp()
+    {
+        close(master_);
+        master_ = -1;
+    }
+
 private:
     int master_ = -1;
     FILE* input_ = nullptr;
@@ -194,6 +201,23 @@ TEST_P(KeyDecoder, DecodesTheBytesOfItsOwnType)
     }
 }
 
+// A terminal whose other side has gone still polls as having input, and
+// its reads give nothing: the decoder says it hung up, so the program ends
+// instead of waking for it without end. A live terminal with nothing typed
+// has not, and what came before the hang-up is still decoded.
+TEST_P(KeyDecoder, FindsTheTerminalHungUpOnlyWhenItHas)
+{
+    termhost::decodeWaitingInput();
+    EXPECT_FALSE(termhost::terminalHungUp()) << "nothing typed, under " << GetParam();
+    EXPECT_EQ(decode({"q"}), std::vector<uint16_t>{0x1071}) << "under " << GetParam();
+    EXPECT_FALSE(termhost::terminalHungUp()) << "after a key, under " << GetParam();
+    hangUp();
+    termhost::decodeWaitingInput();
+    EXPECT_TRUE(termhost::terminalHungUp()) << "under " << GetParam();
+    uint16_t word = 0;
+    EXPECT_FALSE(termhost::takeDecodedKey(word)) << "a key from the hang-up under " << GetParam();
+}
+
 // Input the decoder cannot open a descriptor of its own on (a socket here)
 // is read on the descriptor given, after a poll: the same keys come out.
 TEST_P(KeyDecoder, ReadsTheGivenDescriptorWhereItCannotOpenItsOwn)
@@ -210,8 +234,12 @@ TEST_P(KeyDecoder, ReadsTheGivenDescriptorWhereItCannotOpenItsOwn)
     EXPECT_EQ(words, (std::vector<uint16_t>{up, 0x1071, esc})) << "under " << GetParam();
     termhost::decodeWaitingInput();
     EXPECT_FALSE(termhost::takeDecodedKey(word)) << "a key from nothing under " << GetParam();
-    close(pair[0]);
+    EXPECT_FALSE(termhost::terminalHungUp()) << "under " << GetParam();
     close(pair[1]);
+    pair[1] = -1;
+    termhost::decodeWaitingInput();
+    EXPECT_TRUE(termhost::terminalHungUp()) << "the other end closed, under " << GetParam();
+    close(pair[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, KeyDecoder,
