@@ -268,7 +268,9 @@ struct RunSector {
     bool seekFailed = false;  // a file's: the positioning failed, so nothing was read
     uint16_t bytesRead = 0;
 };
-void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, RunSector* sectors);
+// True when every sector of the run was read whole (each then ioOk, 512
+// bytes read).
+[[nodiscard]] bool dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, RunSector* sectors);
 void absoluteDiskReadRun(uint8_t drive, int count, uint16_t sector, uint8_t* buffer, RunSector* sectors);
 
 // Find first / find next over "DIR/PATTERN" (functions 4Eh and 4Fh).

@@ -119,10 +119,32 @@ void settleRunSector(SectorRun& run, int index, std::string_view failure, int16_
     }
 }
 
+// What settleRunSector gives every sector of a run read whole.
+constexpr std::array<std::string_view, sectorRunMax> noFailures{};
+constexpr auto wholeSectors = [] {
+    std::array<int16_t, sectorRunMax> bytes{};
+    bytes.fill(sectorSize);
+    return bytes;
+}();
+
 void readFileRun(SectorRun& run)
 {
     std::array<RunSector, sectorRunMax> sectors{};
-    dosReadRun(state.sourceFile, sectorPosition(run.first), run.count, run.bytes.data(), sectors.data());
+    const bool whole =
+        dosReadRun(state.sourceFile, sectorPosition(run.first), run.count, run.bytes.data(), sectors.data());
+    // Most of every scan: the run is settled at once, but for the last
+    // sector, whose bytes are the file size's to say.
+    if (whole) {
+        const auto count = static_cast<std::size_t>(run.count);
+        std::copy_n(noFailures.begin(), count, run.failure.begin());
+        std::copy_n(wholeSectors.begin(), count, run.bytesInSector.begin());
+        std::copy_n(wholeSectors.begin(), count, run.matchable.begin());
+        const int64_t last = state.lastSector - run.first;
+        if (last >= 0 && last < run.count) {
+            settleRunSector(run, static_cast<int>(last), "", fileBytesInSector(state.lastSector, sectorSize));
+        }
+        return;
+    }
     for (int i = 0; i < run.count; ++i) {
         const RunSector& read = sectors[static_cast<std::size_t>(i)];
         const std::string_view failure = read.seekFailed                                     ? "Seek Error!"

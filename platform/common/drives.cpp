@@ -170,7 +170,7 @@ void absoluteDiskReadRun(uint8_t drive, int count, uint16_t sector, uint8_t* buf
         ++inside;
     }
     std::array<RunBytes, sectorRunMax> bytes{};
-    if (inside > 0) readRunBytes(mapped->fd, buffer, inside, sectorOffset(sector), bytes.data());
+    if (inside > 0) (void)readRunBytes(mapped->fd, buffer, inside, sectorOffset(sector), bytes.data());
     for (int i = 0; i < count; ++i) {
         RunSector& read = sectors[i];
         read = {};

@@ -141,13 +141,25 @@ IoResult writeAndSync(int fd, const uint8_t* buffer, uint32_t count, uint32_t& b
     return ioOk;
 }
 
+// A sector of a run as the run's read gave it, as transferServed tells it
+// without a hook.
+RunSector sectorAsRead(const RunBytes& bytes)
+{
+    RunSector sector;
+    sector.bytesRead = static_cast<uint16_t>(bytes.available);
+    if (bytes.available == sectorSize) return sector;
+    errno = bytes.error;
+    sector.result = bytes.error != 0 ? failure(IoDirection::reading) : ioShortRead;
+    return sector;
+}
+
 }  // namespace
 
 // Each sector asks the hook as dosSeek and dosRead would: a held position
 // makes no system call, so a seek fails only when the hook says so. A
 // closed file, or a run reaching past the largest position, is refused
 // as dosSeek refuses it, before the hook is asked.
-void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, RunSector* sectors)
+bool dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, RunSector* sectors)
 {
     const uint64_t runBytes = static_cast<uint64_t>(count) * sectorSize;
     const IoResult refused = file.handle < 0 ? ioNotOpen
@@ -155,18 +167,32 @@ void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, Ru
                                  ? ioResultForErrno(EINVAL, IoDirection::other)
                                  : ioOk;
     const bool hooked = seamHooked();
-    std::array<RunBytes, sectorRunMax> bytes{};
+    std::array<RunBytes, sectorRunMax> bytes;
+    bool whole = false;
     if (refused == ioOk) {
-        readRunBytes(file.handle, buffer, count, static_cast<off_t>(position), bytes.data());
+        whole = readRunBytes(file.handle, buffer, count, static_cast<off_t>(position), bytes.data());
     } else {
         std::memset(buffer, 0, runBytes);
     }
+    // Without a hook each sector is what the run's read gave it: a scan
+    // reads a whole run of sectors between two looks at the keyboard, and
+    // asks nothing else of them.
+    if (refused == ioOk && !hooked) {
+        if (whole) {
+            std::fill_n(sectors, count, RunSector{ioOk, false, sectorSize});
+            return true;
+        }
+        for (int i = 0; i < count; ++i) sectors[i] = sectorAsRead(bytes[static_cast<size_t>(i)]);
+        return false;
+    }
+    bool allWhole = true;
     for (int i = 0; i < count; ++i) {
         RunSector& sector = sectors[i];
         sector = {};
         if (refused != ioOk || (hooked && seamCheck("seek") != 0)) {
             sector.seekFailed = true;
             sector.result = refused != ioOk ? refused : failure(IoDirection::other);
+            allWhole = false;
             continue;
         }
         size_t moved = 0;
@@ -175,7 +201,9 @@ void dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, Ru
         sector.result = end == TransferEnd::failed    ? failure(IoDirection::reading)
                         : end == TransferEnd::stopped ? ioShortRead
                                                       : ioOk;
+        allWhole = allWhole && end == TransferEnd::complete;
     }
+    return allWhole;
 }
 
 // All bytes, then fdatasync: once this says ioOk the bytes are on the

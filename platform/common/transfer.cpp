@@ -39,11 +39,15 @@ TransferEnd transferAll(const Transfer& transfer, size_t& moved)
     return TransferEnd::complete;
 }
 
-void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors)
+bool readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors)
 {
     const size_t total = static_cast<size_t>(count) * sectorSize;
     int error = 0;
     const size_t moved = readAheadRun(fd, buffer, total, position, true, error);
+    if (moved == total && error == 0) {
+        std::fill_n(sectors, count, RunBytes{sectorSize, 0});
+        return true;
+    }
     std::memset(buffer + moved, 0, total - moved);
     for (int i = 0; i < count; ++i) {
         const size_t start = static_cast<size_t>(i) * sectorSize;
@@ -55,6 +59,7 @@ void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* 
             readAheadRun(fd, bytes, sectorSize, position + static_cast<off_t>(start), false, sectors[i].error);
         std::memset(bytes + sectors[i].available, 0, sectorSize - sectors[i].available);
     }
+    return false;
 }
 
 TransferEnd transferServed(OperationName operation, const RunBytes& bytes, size_t& moved)

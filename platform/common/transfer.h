@@ -34,12 +34,12 @@ struct Transfer {
 // sector, the bytes that came (the rest of it is zeros) and the errno that
 // stopped its read, 0 when none did. When the transfer fails part way, each
 // sector from there on is read again alone, so only a sector that fails
-// says so.
+// says so. True when every sector came whole.
 struct RunBytes {
     size_t available = 0;
     int error = 0;
 };
-void readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors);
+[[nodiscard]] bool readRunBytes(int fd, uint8_t* buffer, int count, off_t position, RunBytes* sectors);
 // One sector of a run through the transfer loop: the fault hook is asked
 // about `operation` exactly as transferAll asks it for a read of one
 // sector (not at all when no hook is set), and the read is served from
