@@ -94,8 +94,8 @@ __attribute__((target("avx2"))) uint32_t placesHolding(const uint8_t* at, std::s
         _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
 }
 
-// The filter 64 places a step; the last places, too few for a step, one
-// at a time.
+// The filter 64 places a step, first for the first byte alone; the last
+// places, too few for a step, one at a time.
 __attribute__((target("avx2"))) std::size_t wideFirst(const SearchPattern& pattern, std::span<const uint8_t> bytes,
                                                       std::size_t from)
 {
@@ -106,7 +106,20 @@ __attribute__((target("avx2"))) std::size_t wideFirst(const SearchPattern& patte
     const uint8_t* data = bytes.data();
     std::size_t misses = 0;
     std::size_t i = from;
+    // Long stretches of a disk (free space, zeros) lack even the first
+    // byte: one compare a place passes them over, for as long as most
+    // steps find none (on random data or text, a guess at every step
+    // that only costs).
+    bool firstAlone = true;
+    std::size_t withFirst = 0;
     for (; i + 64 + partner <= bytes.size(); i += 64) {
+        if (firstAlone) {
+            const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+            const __m256i any = _mm256_or_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(a1, first));
+            if (_mm256_testz_si256(any, any)) continue;
+            firstAlone = ++withFirst <= 8 + (i - from) / 512;
+        }
         uint64_t places = placesHolding(data + i, partner, first, second) |
                           uint64_t{placesHolding(data + i + 32, partner, first, second)} << 32;
         for (; places != 0; places &= places - 1) {
