@@ -640,6 +640,12 @@ TEST(MatchTest, TheBlockSearchFindsTheSectorASectorSearchFinds)
         {"the filter passing every other place", "aabb", {6 * 512 + 100}, 6, "ab"},
         {"zeros everywhere, the hit ending the sector", zeros3, {6 * 512 + 509}, 6, std::string(1, '\0')},
         {"zeros everywhere, the hit crossing", zeros3, {6 * 512 + 510}, -1, std::string(1, '\0')},
+        // Free space lacks even the first byte; and where every stretch has
+        // it, the filter stops looking for it alone.
+        {"in zeros, at a sector's start", "needle", {3 * 512}, 3, std::string(1, '\0')},
+        {"in zeros, across a boundary, then at the block's end", "needle", {2 * 512 - 2, 8 * 512 - 6}, 7,
+         std::string(1, '\0')},
+        {"the first byte in every stretch", "needle", {6 * 512 + 100}, 6, "n" + std::string(63, '\0')},
     };
     std::mt19937 random(2026);
     for (const Case& c : cases) {
