@@ -248,7 +248,7 @@ void openInput(int fd)
 }
 
 // A read that gave nothing because the terminal is gone: end of file with
-// the hang-up shown (a live terminal in raw mode has a read wait or say
+// the hang-up shown (on a live terminal in raw mode a read waits, or says
 // EAGAIN), or EIO, its other side closed. Its poll still says there is
 // input, so the program would wake for it without end.
 bool readFoundHangUp(ssize_t got)
