@@ -684,3 +684,56 @@ TEST_F(WhereTest, ReadFaultsSweep)
 }
 
 }  // namespace
+
+namespace {
+
+// A GPT entry whose partition runs to the last sector 64 bits can count, or
+// to 2^63 - 1: the partition runs on to the largest sector number, and the
+// window names it for a sector inside.
+TEST_F(WhereTest, PartitionPastEverySectorNumber)
+{
+    if (!haveTools({"sgdisk"})) GTEST_SKIP() << "sgdisk is missing";
+    for (const std::string_view last : {std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8),
+                                        std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8)}) {
+        nextCase();
+        ASSERT_TRUE(shell(directory, "truncate -s 1M big.img && sgdisk -o big.img && sgdisk -a 1 -n 1:40:100 big.img"));
+        // The first entry's last sector (the library reads no checksum).
+        patch(path("big.img"), 1024 + 40, last);
+        askAt(50);
+        START_ON(path("big.img"));
+        EXPECT_EQ(valueOf("Partition:").substr(0, 3), "1, ") << scripted::dumpScreen();
+        EXPECT_NE(scripted::dumpScreen().find("sectors 40 to 9223372036854775806; sector 10 in it"), std::string::npos)
+            << scripted::dumpScreen();
+    }
+}
+
+// Damaged ext inodes the library would spend gigabytes or hours on: the
+// root's inline data claiming 64 MiB (the library takes what it claims);
+// the root of an ext2 file system in block maps claiming 256 MiB, all of
+// it holes (the library builds its runs block by block, in more than
+// linear time). The files are not mapped, and the window says why.
+TEST_F(WhereTest, DamagedExtInodesRefused)
+{
+    if (!haveTools({"mkfs.ext4", "debugfs"})) GTEST_SKIP() << "mkfs.ext4 or debugfs is missing";
+    struct Case {
+        std::string make;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"mkfs.ext4 -q -F -b 1024 -N 16 -O inline_data ext.img 256 && "
+         "debugfs -w -R 'sif <2> flags 0x10000000' ext.img && debugfs -w -R 'sif <2> size 67108864' ext.img",
+         "a damaged structure asks for more memory than the source could fill"},
+        {"mkfs.ext4 -q -F -b 1024 -N 16 -t ext2 ext.img 256 && debugfs -w -R 'sif <2> size 268435456' ext.img",
+         "the root directory claims more bytes than its file system holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        nextCase();
+        ASSERT_TRUE(shell(directory, c.make));
+        askAt(2);
+        START_ON(path("ext.img"));
+        EXPECT_NE(valueOf("Files:").find(c.said), std::string::npos) << scripted::dumpScreen();
+    }
+}
+
+}  // namespace

@@ -53,7 +53,10 @@ OpenMap map;
 struct LibraryMemory {
     uint64_t largest = uint64_t{256} << 20;
     uint64_t left = UINT64_MAX;
+    bool refused = false;  // since the budget was set
 };
+
+constexpr std::string_view refusedWords = "a damaged structure asks for more memory than the source could fill";
 
 LibraryMemory libraryMemory;
 
@@ -61,13 +64,15 @@ void budgetLibrary(uint64_t sourceBytes)
 {
     libraryMemory.largest = std::clamp<uint64_t>(sourceBytes, uint64_t{16} << 20, uint64_t{256} << 20);
     libraryMemory.left = sourceBytes / 8 + 16384;
+    libraryMemory.refused = false;
 }
 
 void refuseMemory(std::size_t length)
 {
+    libraryMemory.refused = true;
     tsk_error_reset();
     tsk_error_set_errno(TSK_ERR_AUX_MALLOC);
-    tsk_error_set_errstr("a damaged structure claims more than the source holds (%zu bytes)", length);
+    tsk_error_set_errstr("%zu bytes refused", length);
 }
 
 bool mayAllocate(std::size_t length)
@@ -777,8 +782,9 @@ bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
         failure = walker.damaged;
         return false;
     }
-    if (result != 0) {
-        failure = libraryWords();
+    if (result != 0 || libraryMemory.refused) {
+        failure = libraryMemory.refused ? std::string(refusedWords) : libraryWords();
+        tsk_error_reset();
         return false;
     }
     return true;
