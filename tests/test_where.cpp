@@ -736,4 +736,18 @@ TEST_F(WhereTest, DamagedExtInodesRefused)
     }
 }
 
+// An ext4 superblock that counts 2^40 blocks in groups of 8: its table of
+// group descriptors would be terabytes, far past what the source holds.
+// The structures are not given; the window still tells the file system.
+TEST_F(WhereTest, GroupTablePastTheSource)
+{
+    if (!haveTools({"mkfs.ext4"})) GTEST_SKIP() << "mkfs.ext4 is missing";
+    ASSERT_TRUE(shell(directory, "mkfs.ext4 -q -F -b 1024 -N 16 -O 64bit ext.img 256"));
+    patch(path("ext.img"), 1024 + 0x20, std::string("\x08\0\0\0", 4));   // blocks per group
+    patch(path("ext.img"), 1024 + 0x150, std::string("\0\x01\0\0", 4));  // blocks, high half
+    askAt(2);
+    START_ON(path("ext.img"));
+    EXPECT_EQ(valueOf("File system:").substr(0, 5), "ext4,") << scripted::dumpScreen();
+}
+
 }  // namespace

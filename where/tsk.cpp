@@ -651,10 +651,13 @@ bool readExtLayout(TSK_FS_INFO* fs, ExtLayout& ext)
     if (fs->block_count <= ext.firstDataBlock) {
         return false;
     }
-    ext.groups = (fs->block_count - ext.firstDataBlock + ext.blocksPerGroup - 1) / ext.blocksPerGroup;
+    const uint64_t blocks = fs->block_count - ext.firstDataBlock;
+    ext.groups = blocks / ext.blocksPerGroup + (blocks % ext.blocksPerGroup != 0 ? 1 : 0);
     // The table is read whole: a damaged count could ask for more than the
-    // file system holds.
-    if (ext.groups * ext.descriptorSize > fs->block_count * fs->block_size) {
+    // source holds past the table's start.
+    const uint64_t start = static_cast<uint64_t>(fs->offset) + (ext.firstDataBlock + 1) * fs->block_size;
+    const uint64_t held = map.sourceBytes - std::min(start, map.sourceBytes);
+    if (ext.groups > held / ext.descriptorSize) {
         return false;
     }
     ext.inodeTableBlocks = (inodesPerGroup * inodeSize + fs->block_size - 1) / fs->block_size;
