@@ -50,10 +50,15 @@ OpenMap map;
 // than that on each file, and a few allocations are one file's). Past
 // either it gets no memory and gives up the call with its error, which the
 // map then shows.
+//
+// During a walk the allocator also asks the walk's stop every 1024
+// allocations, so that a key stops the library inside one file's work too.
 struct LibraryMemory {
     uint64_t largest = uint64_t{256} << 20;
     uint64_t left = UINT64_MAX;
     bool refused = false;  // since the budget was set
+    const FileWalk* walk = nullptr;
+    bool stopped = false;  // the walk's stop said so
 };
 
 constexpr std::string_view refusedWords = "a damaged structure asks for more memory than the source could fill";
@@ -65,6 +70,8 @@ void budgetLibrary(uint64_t sourceBytes)
     libraryMemory.largest = std::clamp<uint64_t>(sourceBytes, uint64_t{16} << 20, uint64_t{256} << 20);
     libraryMemory.left = sourceBytes / 8 + 16384;
     libraryMemory.refused = false;
+    libraryMemory.walk = nullptr;
+    libraryMemory.stopped = false;
 }
 
 void refuseMemory(std::size_t length)
@@ -75,9 +82,18 @@ void refuseMemory(std::size_t length)
     tsk_error_set_errstr("%zu bytes refused", length);
 }
 
+bool walkStopped()
+{
+    const FileWalk* walk = libraryMemory.walk;
+    if (!libraryMemory.stopped && walk != nullptr && walk->stop != nullptr && libraryMemory.left % 1024 == 0) {
+        libraryMemory.stopped = walk->stop(walk->context);
+    }
+    return libraryMemory.stopped;
+}
+
 bool mayAllocate(std::size_t length)
 {
-    if (length > libraryMemory.largest || libraryMemory.left == 0) {
+    if (length > libraryMemory.largest || libraryMemory.left == 0 || walkStopped()) {
         refuseMemory(length);
         return false;
     }
@@ -760,19 +776,9 @@ bool giveExtStructures(Walker& walker)
     return ext.journalInode == 0 || giveJournal(walker, ext.journalInode);
 }
 
-}  // namespace
-
-bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
+// The structures, the root and every name under it.
+bool walkTree(Walker& walker, std::string& failure)
 {
-    if (fileSystem < 0 || static_cast<std::size_t>(fileSystem) >= map.fileSystems.size()) {
-        failure = "no such file system";
-        return false;
-    }
-    Walker walker;
-    walker.walk = &walk;
-    walker.fs = map.fileSystems[static_cast<std::size_t>(fileSystem)];
-    const auto offset = static_cast<uint64_t>(walker.fs->offset);
-    budgetLibrary(map.sourceBytes - std::min(offset, map.sourceBytes));
     if (!giveExtStructures(walker) || !visitRoot(walker)) {
         failure = walker.damaged;
         return false;
@@ -791,4 +797,27 @@ bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
+{
+    if (fileSystem < 0 || static_cast<std::size_t>(fileSystem) >= map.fileSystems.size()) {
+        failure = "no such file system";
+        return false;
+    }
+    Walker walker;
+    walker.walk = &walk;
+    walker.fs = map.fileSystems[static_cast<std::size_t>(fileSystem)];
+    const auto offset = static_cast<uint64_t>(walker.fs->offset);
+    budgetLibrary(map.sourceBytes - std::min(offset, map.sourceBytes));
+    libraryMemory.walk = &walk;
+    const bool walked = walkTree(walker, failure);
+    libraryMemory.walk = nullptr;
+    if (libraryMemory.stopped) {
+        failure.clear();
+        return false;
+    }
+    return walked;
 }
