@@ -507,6 +507,34 @@ TEST_F(SingleTest, NtfsStructuresAndFiles)
     EXPECT_NE(row(12).find("/s.txt has no sectors of its own"), std::string::npos) << scripted::dumpScreen();
 }
 
+// A resident attribute of a type NTFS does not define (s.txt's data, its
+// type made 9000h): the file is listed, with no sectors and not resident.
+TEST_F(SingleTest, NtfsAttributeOfNoKnownType)
+{
+    if (ntfs.empty()) GTEST_SKIP() << "mkntfs, ntfscp or istat is missing, or failed";
+    const std::string image = path("odd.img");
+    ASSERT_TRUE(shell(directory, "cp '" + ntfs + "' odd.img"));
+    const std::string bytes = readFile(image);
+    const auto field = [&](std::size_t at, int length) {
+        uint64_t value = 0;
+        for (int i = length - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return value;
+    };
+    const uint64_t cluster = field(0x0B, 2) * field(0x0D, 1);
+    const auto recordSize = static_cast<int8_t>(bytes[0x40]);
+    const uint64_t record = field(0x30, 8) * cluster + 65 * (recordSize < 0 ? uint64_t{1} << -recordSize
+                                                                              : recordSize * cluster);
+    std::size_t attribute = record + field(record + 0x14, 2);
+    while (field(attribute, 4) != 0x80 && field(attribute, 4) != 0xFFFFFFFF) attribute += field(attribute + 4, 4);
+    ASSERT_EQ(field(attribute, 4), 0x80u) << "no data attribute in record 65";
+    patch(image, attribute, std::string("\0\x90\0\0", 4));
+    press({keyCtrlF});
+    type("/s.txt");
+    press({keyEnter});
+    START_ON(image);
+    EXPECT_NE(row(12).find("/s.txt has no sectors of its own"), std::string::npos) << scripted::dumpScreen();
+}
+
 TEST_F(SingleTest, ExfatStructures)
 {
     if (exfat.empty()) GTEST_SKIP() << "mkfs.exfat is missing, or failed";

@@ -529,6 +529,16 @@ void addRuns(const TSK_FS_ATTR& attr, const TSK_FS_INFO& fs, FoundFile& found)
     }
 }
 
+// The library copies an NTFS attribute's type from the disk into its
+// enumeration, whatever the number: it is read as the number it is.
+uint32_t attributeType(const TSK_FS_ATTR& attr)
+{
+    static_assert(sizeof attr.type == sizeof(uint32_t));
+    uint32_t type = 0;
+    std::memcpy(&type, &attr.type, sizeof type);
+    return type;
+}
+
 // Every attribute held in blocks: a file's data, a directory's entries,
 // an NTFS index; an attribute held inside the record marks the file resident.
 void collectRuns(TSK_FS_FILE* file, const TSK_FS_INFO& fs, FoundFile& found)
@@ -542,7 +552,7 @@ void collectRuns(TSK_FS_FILE* file, const TSK_FS_INFO& fs, FoundFile& found)
         if ((attr->flags & TSK_FS_ATTR_NONRES) != 0) {
             addRuns(*attr, fs, found);
         } else if ((attr->flags & TSK_FS_ATTR_RES) != 0 && attr->size > 0 &&
-                   attr->type == TSK_FS_ATTR_TYPE_NTFS_DATA) {
+                   attributeType(*attr) == TSK_FS_ATTR_TYPE_NTFS_DATA) {
             found.resident = true;
         }
     }
