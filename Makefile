@@ -82,7 +82,7 @@ bench: build
 
 # The fuzz build: clang and libFuzzer, every file under AddressSanitizer and
 # UndefinedBehaviorSanitizer. `make fuzz TARGET=program SECONDS=600`
-# fuzzes one target (keys, entry, program or settings) for that long,
+# fuzzes one target (keys, entry, program, settings or where) for that long,
 # starting from its committed corpus and keeping what it finds in
 # $(FUZZ_BUILD)/corpus/TARGET, each failing input in $(FUZZ_BUILD)/crashes/;
 # `make fuzz-merge TARGET=...` then minimises both into the committed corpus.
@@ -90,6 +90,9 @@ FUZZ_BUILD ?= build-fuzz
 TARGET ?= program
 SECONDS ?= 600
 FUZZ_JOBS ?= 1
+# A run over FUZZ_TIMEOUT seconds is a hang, a process past FUZZ_RSS_MB a blow-up.
+FUZZ_TIMEOUT ?= 30
+FUZZ_RSS_MB ?= 4096
 FUZZ_OPTIONS := -DCMAKE_CXX_COMPILER=clang++-14 -DBEXLOR_FUZZ=ON -DBEXLOR_TESTS=OFF -DBEXLOR_BENCH=OFF -DBEXLOR_WERROR=$(WERROR)
 FUZZ_CORPUS := tests/fuzz/corpus/$(TARGET)
 
@@ -110,8 +113,8 @@ fuzz: FORCE
 	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_$(TARGET)
 	mkdir -p $(FUZZ_DIR)/corpus/$(TARGET) $(FUZZ_DIR)/crashes $(FUZZ_DIR)/logs/$(TARGET)
-	cd $(FUZZ_DIR)/logs/$(TARGET) && $(FUZZ_DIR)/tests/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -timeout=30 \
-	  -rss_limit_mb=4096 -fork=$(FUZZ_JOBS) -ignore_crashes=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$(TARGET)- \
+	cd $(FUZZ_DIR)/logs/$(TARGET) && $(FUZZ_DIR)/tests/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	  -rss_limit_mb=$(FUZZ_RSS_MB) -fork=$(FUZZ_JOBS) -ignore_crashes=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$(TARGET)- \
 	  $(FUZZ_DIR)/corpus/$(TARGET) $(CURDIR)/$(FUZZ_CORPUS)
 
 # The merge keeps, of the committed corpus and what the runs found, the

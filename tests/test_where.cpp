@@ -507,6 +507,34 @@ TEST_F(SingleTest, NtfsStructuresAndFiles)
     EXPECT_NE(row(12).find("/s.txt has no sectors of its own"), std::string::npos) << scripted::dumpScreen();
 }
 
+// A resident attribute of a type NTFS does not define (s.txt's data, its
+// type made 9000h): the file is listed, with no sectors and not resident.
+TEST_F(SingleTest, NtfsAttributeOfNoKnownType)
+{
+    if (ntfs.empty()) GTEST_SKIP() << "mkntfs, ntfscp or istat is missing, or failed";
+    const std::string image = path("odd.img");
+    ASSERT_TRUE(shell(directory, "cp '" + ntfs + "' odd.img"));
+    const std::string bytes = readFile(image);
+    const auto field = [&](std::size_t at, int length) {
+        uint64_t value = 0;
+        for (int i = length - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return value;
+    };
+    const uint64_t cluster = field(0x0B, 2) * field(0x0D, 1);
+    const auto recordSize = static_cast<int8_t>(bytes[0x40]);
+    const uint64_t record = field(0x30, 8) * cluster + 65 * (recordSize < 0 ? uint64_t{1} << -recordSize
+                                                                              : recordSize * cluster);
+    std::size_t attribute = record + field(record + 0x14, 2);
+    while (field(attribute, 4) != 0x80 && field(attribute, 4) != 0xFFFFFFFF) attribute += field(attribute + 4, 4);
+    ASSERT_EQ(field(attribute, 4), 0x80u) << "no data attribute in record 65";
+    patch(image, attribute, std::string("\0\x90\0\0", 4));
+    press({keyCtrlF});
+    type("/s.txt");
+    press({keyEnter});
+    START_ON(image);
+    EXPECT_NE(row(12).find("/s.txt has no sectors of its own"), std::string::npos) << scripted::dumpScreen();
+}
+
 TEST_F(SingleTest, ExfatStructures)
 {
     if (exfat.empty()) GTEST_SKIP() << "mkfs.exfat is missing, or failed";
@@ -681,6 +709,73 @@ TEST_F(WhereTest, ReadFaultsSweep)
         EXPECT_NE(scripted::dumpScreen().find("Sector:"), std::string::npos) << scripted::dumpScreen();
     });
     EXPECT_GT(runs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A GPT entry whose partition runs to the last sector 64 bits can count, or
+// to 2^63 - 1: the partition runs on to the largest sector number, and the
+// window names it for a sector inside.
+TEST_F(WhereTest, PartitionPastEverySectorNumber)
+{
+    if (!haveTools({"sgdisk"})) GTEST_SKIP() << "sgdisk is missing";
+    for (const std::string_view last : {std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8),
+                                        std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8)}) {
+        nextCase();
+        ASSERT_TRUE(shell(directory, "truncate -s 1M big.img && sgdisk -o big.img && sgdisk -a 1 -n 1:40:100 big.img"));
+        // The first entry's last sector (the library reads no checksum).
+        patch(path("big.img"), 1024 + 40, last);
+        askAt(50);
+        START_ON(path("big.img"));
+        EXPECT_EQ(valueOf("Partition:").substr(0, 3), "1, ") << scripted::dumpScreen();
+        EXPECT_NE(scripted::dumpScreen().find("sectors 40 to 9223372036854775806; sector 10 in it"), std::string::npos)
+            << scripted::dumpScreen();
+    }
+}
+
+// Damaged ext inodes the library would spend gigabytes or hours on: the
+// root's inline data claiming 64 MiB (the library takes what it claims);
+// the root of an ext2 file system in block maps claiming 256 MiB, all of
+// it holes (the library builds its runs block by block, in more than
+// linear time). The files are not mapped, and the window says why.
+TEST_F(WhereTest, DamagedExtInodesRefused)
+{
+    if (!haveTools({"mkfs.ext4", "debugfs"})) GTEST_SKIP() << "mkfs.ext4 or debugfs is missing";
+    struct Case {
+        std::string make;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"mkfs.ext4 -q -F -b 1024 -N 16 -O inline_data ext.img 256 && "
+         "debugfs -w -R 'sif <2> flags 0x10000000' ext.img && debugfs -w -R 'sif <2> size 67108864' ext.img",
+         "a damaged structure asks for more memory than the source could fill"},
+        {"mkfs.ext4 -q -F -b 1024 -N 16 -t ext2 ext.img 256 && debugfs -w -R 'sif <2> size 268435456' ext.img",
+         "the root directory claims more bytes than its file system holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        nextCase();
+        ASSERT_TRUE(shell(directory, c.make));
+        askAt(2);
+        START_ON(path("ext.img"));
+        EXPECT_NE(valueOf("Files:").find(c.said), std::string::npos) << scripted::dumpScreen();
+    }
+}
+
+// An ext4 superblock that counts 2^40 blocks in groups of 8: its table of
+// group descriptors would be terabytes, far past what the source holds.
+// The structures are not given; the window still tells the file system.
+TEST_F(WhereTest, GroupTablePastTheSource)
+{
+    if (!haveTools({"mkfs.ext4"})) GTEST_SKIP() << "mkfs.ext4 is missing";
+    ASSERT_TRUE(shell(directory, "mkfs.ext4 -q -F -b 1024 -N 16 -O 64bit ext.img 256"));
+    patch(path("ext.img"), 1024 + 0x20, std::string("\x08\0\0\0", 4));   // blocks per group
+    patch(path("ext.img"), 1024 + 0x150, std::string("\0\x01\0\0", 4));  // blocks, high half
+    askAt(2);
+    START_ON(path("ext.img"));
+    EXPECT_EQ(valueOf("File system:").substr(0, 5), "ext4,") << scripted::dumpScreen();
 }
 
 }  // namespace

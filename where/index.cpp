@@ -152,19 +152,26 @@ void addFound(Building& building, const FoundFile& found)
     }
 }
 
-// A key stops the building; it is taken, so that it runs no command.
+// A key stops the building, between files or inside the library's work
+// on one; it is taken, so that it runs no command.
+bool keyStops(void* context)
+{
+    Building& building = *static_cast<Building*>(context);
+    if (!biosKeyWaiting()) {
+        return false;
+    }
+    static_cast<void>(readKey());
+    building.stopped = true;
+    return true;
+}
+
 bool takeFound(void* context, const FoundFile& found)
 {
     Building& building = *static_cast<Building*>(context);
     addFound(building, found);
     ++building.files;
     drawProgress(building);
-    if (biosKeyWaiting()) {
-        static_cast<void>(readKey());
-        building.stopped = true;
-        return false;
-    }
-    return true;
+    return !keyStops(context);
 }
 
 void sortRuns(RunList& list)
@@ -259,7 +266,7 @@ bool ensureIndex(int fileSystem, std::string& failure)
     openWindow(10, 20, 4, 40, state.colorScheme[colorDialog], frameSingle, "Mapping files...",
                state.colorScheme[colorDialog], true, false);
     drawProgress(building);
-    const bool walked = walkFiles(fileSystem, {.context = &building, .file = takeFound}, failure);
+    const bool walked = walkFiles(fileSystem, {.context = &building, .file = takeFound, .stop = keyStops}, failure);
     closeWindow();
     if (!walked) {
         *index = FileSystemIndex{};

@@ -77,10 +77,13 @@ struct FoundFile {
 };
 
 // The walk over every file of a file system, deleted names included.
-// file gets each one and gives false to stop the walk.
+// file gets each one and gives false to stop the walk; stop, when given,
+// is asked now and then inside the library's own work on one file (true
+// stops the walk there).
 struct FileWalk {
     void* context = nullptr;
     bool (*file)(void* context, const FoundFile& found) = nullptr;
+    bool (*stop)(void* context) = nullptr;
 };
 // False when the library could not walk the file system (failure says
 // why) or the walk was stopped.

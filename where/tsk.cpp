@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -31,9 +32,74 @@ struct OpenMap {
     TSK_VS_INFO* volumes = nullptr;
     std::vector<TSK_FS_INFO*> fileSystems;
     uint64_t unreadSectors = 0;
+    uint64_t sourceBytes = 0;
 };
 
 OpenMap map;
+
+// ------------------------------------------------- the library's memory
+//
+// The library sizes some allocations by fields of the disk (an ext4 inode
+// with inline data gets its claimed size, zero-filled) and makes one for
+// every run of a file, so one damaged structure could take all memory, or
+// hours inside one call of the library that no key can stop. Its allocator
+// is ours (below): one allocation is at most the source's size, 16 MiB to
+// 256 MiB; from the opening of the map and from the start of a walk the
+// library makes at most one allocation for every eight bytes of the source
+// the file system holds, and 16384 more (a file system spends more bytes
+// than that on each file, and a few allocations are one file's). Past
+// either it gets no memory and gives up the call with its error, which the
+// map then shows.
+//
+// During a walk the allocator also asks the walk's stop every 1024
+// allocations, so that a key stops the library inside one file's work too.
+struct LibraryMemory {
+    uint64_t largest = uint64_t{256} << 20;
+    uint64_t left = UINT64_MAX;
+    bool refused = false;  // since the budget was set
+    const FileWalk* walk = nullptr;
+    bool stopped = false;  // the walk's stop said so
+};
+
+constexpr std::string_view refusedWords = "a damaged structure asks for more memory than the source could fill";
+
+LibraryMemory libraryMemory;
+
+void budgetLibrary(uint64_t sourceBytes)
+{
+    libraryMemory.largest = std::clamp<uint64_t>(sourceBytes, uint64_t{16} << 20, uint64_t{256} << 20);
+    libraryMemory.left = sourceBytes / 8 + 16384;
+    libraryMemory.refused = false;
+    libraryMemory.walk = nullptr;
+    libraryMemory.stopped = false;
+}
+
+void refuseMemory(std::size_t length)
+{
+    libraryMemory.refused = true;
+    tsk_error_reset();
+    tsk_error_set_errno(TSK_ERR_AUX_MALLOC);
+    tsk_error_set_errstr("%zu bytes refused", length);
+}
+
+bool walkStopped()
+{
+    const FileWalk* walk = libraryMemory.walk;
+    if (!libraryMemory.stopped && walk != nullptr && walk->stop != nullptr && libraryMemory.left % 1024 == 0) {
+        libraryMemory.stopped = walk->stop(walk->context);
+    }
+    return libraryMemory.stopped;
+}
+
+bool mayAllocate(std::size_t length)
+{
+    if (length > libraryMemory.largest || libraryMemory.left == 0 || walkStopped()) {
+        refuseMemory(length);
+        return false;
+    }
+    --libraryMemory.left;
+    return true;
+}
 
 // The most sectors one read of the source takes: the read-ahead's block.
 constexpr uint32_t sectorsPerRead = 256;
@@ -140,11 +206,20 @@ std::string kindName(const KindName (&names)[N], uint32_t type, const char* fall
     return fallback != nullptr ? fallback : "unknown";
 }
 
+// Blocks of a table as sectors, held at the largest sector number: a
+// damaged entry may place a partition past any disk 64 bits can count.
+int64_t sectorOfBlock(uint64_t block, uint32_t sectorsPerBlock)
+{
+    constexpr auto most = static_cast<uint64_t>(INT64_MAX);
+    return static_cast<int64_t>(block > most / sectorsPerBlock ? most : block * sectorsPerBlock);
+}
+
 PartitionEntry partitionEntry(const TSK_VS_PART_INFO& part, uint32_t sectorsPerBlock, int& numbered)
 {
     PartitionEntry entry;
-    entry.firstSector = static_cast<int64_t>(part.start * sectorsPerBlock);
-    entry.lastSector = static_cast<int64_t>((part.start + part.len) * sectorsPerBlock) - 1;
+    const uint64_t end = part.len > UINT64_MAX - part.start ? UINT64_MAX : part.start + part.len;
+    entry.firstSector = sectorOfBlock(part.start, sectorsPerBlock);
+    entry.lastSector = sectorOfBlock(end, sectorsPerBlock) - 1;
     entry.description = part.desc != nullptr ? part.desc : "";
     if ((part.flags & TSK_VS_PART_FLAG_ALLOC) != 0) {
         entry.kind = PartKind::partition;
@@ -306,6 +381,32 @@ void findPartitions(SourceLayout& layout)
 
 }  // namespace
 
+// The library's allocator, found here before its own: it zeroes what it
+// gives, as the library's does.
+extern "C" void* tsk_malloc(std::size_t length)
+{
+    if (!mayAllocate(length)) {
+        return nullptr;
+    }
+    void* memory = std::calloc(1, length);
+    if (memory == nullptr) {
+        refuseMemory(length);
+    }
+    return memory;
+}
+
+extern "C" void* tsk_realloc(void* memory, std::size_t length)
+{
+    if (!mayAllocate(length)) {
+        return nullptr;
+    }
+    void* moved = std::realloc(memory, length);
+    if (moved == nullptr) {
+        refuseMemory(length);
+    }
+    return moved;
+}
+
 // ------------------------------------------------------------ the map
 
 bool openSourceMap(SourceLayout& layout, std::string& failure)
@@ -320,6 +421,8 @@ bool openSourceMap(SourceLayout& layout, std::string& failure)
     if (size < sectorSize) {
         return true;
     }
+    budgetLibrary(size);
+    map.sourceBytes = size;
     auto* image = static_cast<TSK_IMG_INFO*>(std::calloc(1, sizeof(TSK_IMG_INFO)));
     if (image == nullptr) {
         failure = "not enough memory";
@@ -370,6 +473,7 @@ BlockState blockState(int fileSystem, uint64_t block)
     if (block < fs->first_block || block > fs->last_block) {
         return {};
     }
+    budgetLibrary(map.sourceBytes);
     const int flags = fs->block_getflags(fs, block);
     tsk_error_reset();
     return {.known = true,
@@ -386,8 +490,30 @@ struct Walker {
     TSK_FS_INFO* fs = nullptr;
     std::unordered_set<uint64_t> seen;  // inodes met under an earlier name
     bool stopped = false;
+    std::string damaged;  // why the walk stopped short of a directory
     FoundFile found;
 };
+
+// The library builds the runs of an ext file kept in block maps block by
+// block, holes included, and in more than linear time: one damaged inode
+// whose size claims far more than its file system holds keeps it inside
+// one call for hours. Such a file is listed without its runs; such a
+// directory, which the library would read next, stops the walk.
+bool claimsTooMuch(const TSK_FS_INFO& fs, const TSK_FS_FILE& file)
+{
+    if (!TSK_FS_TYPE_ISEXT(fs.ftype) || file.meta == nullptr || fs.block_size == 0 ||
+        file.meta->content_type != TSK_FS_META_CONTENT_TYPE_DEFAULT) {
+        return false;
+    }
+    const auto size = static_cast<uint64_t>(std::max<TSK_OFF_T>(file.meta->size, 0));
+    const uint64_t held = map.sourceBytes - std::min(static_cast<uint64_t>(fs.offset), map.sourceBytes);
+    return size / fs.block_size > fs.block_count || size > held;
+}
+
+std::string claimWords(std::string_view directory)
+{
+    return std::string(directory) + " claims more bytes than its file system holds";
+}
 
 void addRuns(const TSK_FS_ATTR& attr, const TSK_FS_INFO& fs, FoundFile& found)
 {
@@ -403,6 +529,16 @@ void addRuns(const TSK_FS_ATTR& attr, const TSK_FS_INFO& fs, FoundFile& found)
     }
 }
 
+// The library copies an NTFS attribute's type from the disk into its
+// enumeration, whatever the number: it is read as the number it is.
+uint32_t attributeType(const TSK_FS_ATTR& attr)
+{
+    static_assert(sizeof attr.type == sizeof(uint32_t));
+    uint32_t type = 0;
+    std::memcpy(&type, &attr.type, sizeof type);
+    return type;
+}
+
 // Every attribute held in blocks: a file's data, a directory's entries,
 // an NTFS index; an attribute held inside the record marks the file resident.
 void collectRuns(TSK_FS_FILE* file, const TSK_FS_INFO& fs, FoundFile& found)
@@ -416,7 +552,7 @@ void collectRuns(TSK_FS_FILE* file, const TSK_FS_INFO& fs, FoundFile& found)
         if ((attr->flags & TSK_FS_ATTR_NONRES) != 0) {
             addRuns(*attr, fs, found);
         } else if ((attr->flags & TSK_FS_ATTR_RES) != 0 && attr->size > 0 &&
-                   attr->type == TSK_FS_ATTR_TYPE_NTFS_DATA) {
+                   attributeType(*attr) == TSK_FS_ATTR_TYPE_NTFS_DATA) {
             found.resident = true;
         }
     }
@@ -440,7 +576,17 @@ bool takeFile(Walker& walker, TSK_FS_FILE* file)
 TSK_WALK_RET_ENUM visitFile(TSK_FS_FILE* file, const char* parent, void* context)
 {
     Walker& walker = *static_cast<Walker*>(context);
-    if (file == nullptr || file->name == nullptr || TSK_FS_ISDOT(file->name->name) || !takeFile(walker, file)) {
+    if (file == nullptr || file->name == nullptr || TSK_FS_ISDOT(file->name->name)) {
+        return TSK_WALK_CONT;
+    }
+    // Checked under every name: the library reads a directory it meets
+    // again, and under a deleted name too.
+    const bool tooMuch = claimsTooMuch(*walker.fs, *file);
+    if (tooMuch && file->meta->type == TSK_FS_META_TYPE_DIR) {
+        walker.damaged = claimWords("the directory /" + std::string(parent != nullptr ? parent : "") + file->name->name);
+        return TSK_WALK_STOP;
+    }
+    if (!takeFile(walker, file)) {
         return TSK_WALK_CONT;
     }
     FoundFile& found = walker.found;
@@ -451,7 +597,9 @@ TSK_WALK_RET_ENUM visitFile(TSK_FS_FILE* file, const char* parent, void* context
     found.directory = file->name->type == TSK_FS_NAME_TYPE_DIR;
     if (file->meta != nullptr) {
         found.size = static_cast<uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
-        collectRuns(file, *walker.fs, found);
+        if (!tooMuch) {
+            collectRuns(file, *walker.fs, found);
+        }
     }
     if (!walker.walk->file(walker.walk->context, found)) {
         walker.stopped = true;
@@ -467,6 +615,11 @@ bool visitRoot(Walker& walker)
     if (root == nullptr) {
         tsk_error_reset();
         return true;
+    }
+    if (claimsTooMuch(*walker.fs, *root)) {
+        tsk_fs_file_close(root);
+        walker.damaged = claimWords("the root directory");
+        return false;
     }
     walker.seen.insert(walker.fs->root_inum);
     walker.found = FoundFile{};
@@ -524,10 +677,13 @@ bool readExtLayout(TSK_FS_INFO* fs, ExtLayout& ext)
     if (fs->block_count <= ext.firstDataBlock) {
         return false;
     }
-    ext.groups = (fs->block_count - ext.firstDataBlock + ext.blocksPerGroup - 1) / ext.blocksPerGroup;
+    const uint64_t blocks = fs->block_count - ext.firstDataBlock;
+    ext.groups = blocks / ext.blocksPerGroup + (blocks % ext.blocksPerGroup != 0 ? 1 : 0);
     // The table is read whole: a damaged count could ask for more than the
-    // file system holds.
-    if (ext.groups * ext.descriptorSize > fs->block_count * fs->block_size) {
+    // source holds past the table's start.
+    const uint64_t start = static_cast<uint64_t>(fs->offset) + (ext.firstDataBlock + 1) * fs->block_size;
+    const uint64_t held = map.sourceBytes - std::min(start, map.sourceBytes);
+    if (ext.groups > held / ext.descriptorSize) {
         return false;
     }
     ext.inodeTableBlocks = (inodesPerGroup * inodeSize + fs->block_size - 1) / fs->block_size;
@@ -599,7 +755,9 @@ bool giveJournal(Walker& walker, uint64_t inode)
     walker.found = FoundFile{};
     walker.found.structure = "journal";
     walker.found.inode = inode;
-    collectRuns(journal, *walker.fs, walker.found);
+    if (!claimsTooMuch(*walker.fs, *journal)) {
+        collectRuns(journal, *walker.fs, walker.found);
+    }
     tsk_fs_file_close(journal);
     walker.seen.insert(inode);
     return walker.walk->file(walker.walk->context, walker.found);
@@ -628,6 +786,29 @@ bool giveExtStructures(Walker& walker)
     return ext.journalInode == 0 || giveJournal(walker, ext.journalInode);
 }
 
+// The structures, the root and every name under it.
+bool walkTree(Walker& walker, std::string& failure)
+{
+    if (!giveExtStructures(walker) || !visitRoot(walker)) {
+        failure = walker.damaged;
+        return false;
+    }
+    const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                                              TSK_FS_DIR_WALK_FLAG_RECURSE);
+    const uint8_t result = tsk_fs_dir_walk(walker.fs, walker.fs->root_inum, flags, visitFile, &walker);
+    if (walker.stopped || !walker.damaged.empty()) {
+        tsk_error_reset();
+        failure = walker.damaged;
+        return false;
+    }
+    if (result != 0 || libraryMemory.refused) {
+        failure = libraryMemory.refused ? std::string(refusedWords) : libraryWords();
+        tsk_error_reset();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
@@ -639,19 +820,14 @@ bool walkFiles(int fileSystem, const FileWalk& walk, std::string& failure)
     Walker walker;
     walker.walk = &walk;
     walker.fs = map.fileSystems[static_cast<std::size_t>(fileSystem)];
-    if (!giveExtStructures(walker) || !visitRoot(walker)) {
+    const auto offset = static_cast<uint64_t>(walker.fs->offset);
+    budgetLibrary(map.sourceBytes - std::min(offset, map.sourceBytes));
+    libraryMemory.walk = &walk;
+    const bool walked = walkTree(walker, failure);
+    libraryMemory.walk = nullptr;
+    if (libraryMemory.stopped) {
+        failure.clear();
         return false;
     }
-    const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
-                                                              TSK_FS_DIR_WALK_FLAG_RECURSE);
-    const uint8_t result = tsk_fs_dir_walk(walker.fs, walker.fs->root_inum, flags, visitFile, &walker);
-    if (walker.stopped) {
-        tsk_error_reset();
-        return false;
-    }
-    if (result != 0) {
-        failure = libraryWords();
-        return false;
-    }
-    return true;
+    return walked;
 }
