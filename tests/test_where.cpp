@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "tests/support.h"
 #include "where/index.h"
+#include "where/library.h"
 #include "where/where.h"
 
 namespace {
@@ -302,6 +303,36 @@ TEST_F(WhereTest, AKeyStopsTheMapping)
     press({keyEsc, keyCtrlW});
     START_ON(again);
     EXPECT_EQ(valueOf("File:"), "/README.TXT") << scripted::dumpScreen();
+}
+
+// A walk's stop is asked inside the library's own work too, from its
+// allocations, so a key ends a walk the library would hold in one call.
+TEST_F(WhereTest, AStopAskedInsideTheLibraryEndsTheWalk)
+{
+    const std::string image = floppy();
+    askAt(33);
+    START_ON(image);
+    ASSERT_TRUE(sourceMapOpen());
+    struct Count {
+        int files = 0;
+        int asked = 0;
+    };
+    const auto countFile = [](void* context, const FoundFile&) {
+        ++static_cast<Count*>(context)->files;
+        return true;
+    };
+    Count whole;
+    std::string failure;
+    ASSERT_TRUE(walkFiles(0, {.context = &whole, .file = countFile}, failure)) << failure;
+    Count stopped;
+    const auto stop = [](void* context) {
+        ++static_cast<Count*>(context)->asked;
+        return true;
+    };
+    EXPECT_FALSE(walkFiles(0, {.context = &stopped, .file = countFile, .stop = stop}, failure));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(stopped.asked, 1);
+    EXPECT_LT(stopped.files, whole.files);
 }
 
 // The map is dropped by a confirmed write and by F5, and kept otherwise.
