@@ -141,18 +141,6 @@ IoResult writeAndSync(int fd, const uint8_t* buffer, uint32_t count, uint32_t& b
     return ioOk;
 }
 
-// A sector of a run as the run's read gave it, as transferServed tells it
-// without a hook.
-RunSector sectorAsRead(const RunBytes& bytes)
-{
-    RunSector sector;
-    sector.bytesRead = static_cast<uint16_t>(bytes.available);
-    if (bytes.available == sectorSize) return sector;
-    errno = bytes.error;
-    sector.result = bytes.error != 0 ? failure(IoDirection::reading) : ioShortRead;
-    return sector;
-}
-
 }  // namespace
 
 // Each sector asks the hook as dosSeek and dosRead would: a held position
@@ -174,16 +162,11 @@ bool dosReadRun(DosFile& file, uint64_t position, int count, uint8_t* buffer, Ru
     } else {
         std::memset(buffer, 0, runBytes);
     }
-    // Without a hook each sector is what the run's read gave it: a scan
-    // reads a whole run of sectors between two looks at the keyboard, and
-    // asks nothing else of them.
-    if (refused == ioOk && !hooked) {
-        if (whole) {
-            std::fill_n(sectors, count, RunSector{ioOk, false, sectorSize});
-            return true;
-        }
-        for (int i = 0; i < count; ++i) sectors[i] = sectorAsRead(bytes[static_cast<size_t>(i)]);
-        return false;
+    // Without a hook a run read whole asks nothing more of its sectors: most
+    // of every scan, a whole run between two looks at the keyboard.
+    if (whole && !hooked) {
+        std::fill_n(sectors, count, RunSector{ioOk, false, sectorSize});
+        return true;
     }
     bool allWhole = true;
     for (int i = 0; i < count; ++i) {

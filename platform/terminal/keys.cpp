@@ -560,7 +560,9 @@ void serviceSignals()
 // Sleeps until input (when the terminal is watched), a signal or the
 // timeout (negative: none). Every signal whose handler sets a flag
 // (SIGQUIT and the others that end the program too) stays blocked from the
-// last look at the flags until ppoll waits, so none slips between.
+// last look at the flags until ppoll waits, so none slips between. A
+// terminal that wakes it hung up, with nothing to read, is noted as a read
+// would note it.
 void sleepForInput(int64_t timeoutUs, bool watchTerminal)
 {
     sigset_t blocked;
@@ -575,8 +577,7 @@ void sleepForInput(int64_t timeoutUs, bool watchTerminal)
         const int ready =
             ppoll(watch ? &terminal : nullptr, watch ? 1 : 0, timeoutUs < 0 ? nullptr : &timeout, &previous);
         if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(terminal.revents & POLLIN)) {
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
-            dieOfSignal(SIGHUP);
+            input.hungUp = true;
         }
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
